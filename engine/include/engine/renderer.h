@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/geometry.h"
+#include "engine/texture.h"
+
+namespace engine {
+
+/// One textured (or flat, when `texture` is null) quad in design units, y up.
+/// Corners: 0 bottom-left, 1 bottom-right, 2 top-right, 3 top-left of the source picture.
+/// `uv` are normalised texture coordinates with v = 0 at the top row of the texture.
+struct Quad {
+  const Texture* texture = nullptr;
+  Vec2 corners[4];
+  Vec2 uv[4];
+  /// Tint and opacity; alpha already includes every cascading opacity.
+  Color4B color;
+};
+
+/// Receives the quads of one frame in draw order (back to front). Backends: the headless one
+/// counts them; the SDL one rasterises them in a window or into a picture.
+class Renderer {
+public:
+  virtual ~Renderer() = default;
+  /// `visibleSize` is the design-unit area the frame shows.
+  virtual void beginFrame(Size visibleSize) = 0;
+  virtual void drawQuad(const Quad& quad) = 0;
+  virtual void endFrame() = 0;
+  /// Multiplies the alpha of every quad that follows (scene cross-fades); 1 by default.
+  void setGlobalAlpha(float alpha) { globalAlpha_ = alpha; }
+  [[nodiscard]] float getGlobalAlpha() const { return globalAlpha_; }
+
+private:
+  float globalAlpha_ = 1;
+};
+
+} // namespace engine

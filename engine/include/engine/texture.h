@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/ref.h"
+
+namespace engine {
+
+/// Decoded picture in memory: straight (not premultiplied) RGBA, 8 bits a channel, rows top first.
+class Texture : public Ref {
+public:
+  static Texture* create(int width, int height, std::vector<std::uint8_t> rgba, std::string name);
+  [[nodiscard]] int getWidth() const { return width_; }
+  [[nodiscard]] int getHeight() const { return height_; }
+  [[nodiscard]] const std::vector<std::uint8_t>& getPixels() const { return rgba_; }
+  /// File name it was loaded from (or a generated name).
+  [[nodiscard]] const std::string& getName() const { return name_; }
+  /// Bumped whenever the pixels change, so render backends can refresh their copies.
+  [[nodiscard]] std::uint64_t getGeneration() const { return generation_; }
+  void setPixels(int width, int height, std::vector<std::uint8_t> rgba);
+
+private:
+  Texture() = default;
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> rgba_;
+  std::string name_;
+  std::uint64_t generation_ = 0;
+};
+
+/// Textures by file name, found through the asset lookup. Supports PNG, JPEG and
+/// ".pvr.ccz" (see texture_formats.md). Main thread only.
+class TextureCache {
+public:
+  static TextureCache& instance();
+  /// Loads once and keeps it; null (logged once per name) when missing or undecodable.
+  Texture* addImage(const std::string& fileName);
+  [[nodiscard]] Texture* getTextureForKey(const std::string& fileName) const;
+  void removeAllTextures();
+
+private:
+  std::map<std::string, RefPtr<Texture>> textures_;
+  std::map<std::string, bool> reportedMissing_;
+};
+
+} // namespace engine

@@ -1,0 +1,86 @@
+#include "engine/asset_lookup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+std::string withTrailingSlash(std::string path) {
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  return path;
+}
+
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+} // namespace
+
+AssetLookup& AssetLookup::instance() {
+  static AssetLookup lookup;
+  return lookup;
+}
+
+void AssetLookup::setSearchPaths(std::vector<std::string> paths) {
+  searchPaths_.clear();
+  for (auto& path : paths) searchPaths_.push_back(withTrailingSlash(std::move(path)));
+  // No search path at all would make every lookup fail; the working directory stands in.
+  if (searchPaths_.empty()) searchPaths_.emplace_back();
+}
+
+void AssetLookup::setSearchResolutionsOrder(const std::vector<std::string>& directories) {
+  resolutions_.clear();
+  for (const auto& directory : directories) {
+    std::string dir = withTrailingSlash(directory);
+    if (dir.empty()) continue; // the root is appended last below
+    bool seen = false;
+    for (const auto& existing : resolutions_) seen = seen || existing == dir;
+    if (!seen) resolutions_.push_back(std::move(dir));
+  }
+  resolutions_.emplace_back();
+}
+
+std::optional<std::string> AssetLookup::fullPathForFilename(const std::string& name) const {
+  if (name.empty()) return std::nullopt;
+  if (name.front() == '/') {
+    if (isRegularFile(name)) return name;
+    return std::nullopt;
+  }
+  for (const auto& path : searchPaths_) {
+    for (const auto& dir : resolutions_) {
+      std::string candidate = path + dir + name;
+      if (isRegularFile(candidate)) return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+bool AssetLookup::isFileExist(const std::string& name) const {
+  return fullPathForFilename(name).has_value();
+}
+
+std::optional<std::string> AssetLookup::getContents(const std::string& name) const {
+  const auto path = fullPathForFilename(name);
+  if (!path) return std::nullopt;
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) {
+    log("AssetLookup: cannot open %s", path->c_str());
+    return std::nullopt;
+  }
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) {
+    log("AssetLookup: read error in %s", path->c_str());
+    return std::nullopt;
+  }
+  return std::move(contents).str();
+}
+
+} // namespace engine

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/geometry.h"
+
+namespace game {
+
+enum class StartScene { Loading, Menu, Play };
+
+/// Runs start-up the way the platform glue does (application object, context attributes,
+/// start-up handler) with `first` as the first scene. False, with `message` set, when that
+/// scene cannot be started. The stage's view may already exist (the runner creates it).
+bool startGame(StartScene first, std::string& message);
+
+/// The background and foreground handlers of the running application.
+void enterBackground();
+void enterForeground();
+
+/// World position (design units) of the centre of board cell (row, col) while a play layer
+/// runs; nullopt otherwise.
+std::optional<engine::Vec2> cellWorldPosition(int row, int col);
+
+/// Every field of the running play layer by its own name, plus "levelData" (first 112 values),
+/// "grid" (110 kinds, -1 for empty) and "marked" (110 booleans); nullopt when none runs.
+std::optional<nlohmann::json> dumpPlay();
+
+} // namespace game

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the debug build (display tests under Xvfb) and the
+# address + undefined sanitizer build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+jobs=$(nproc)
+status=0
+for preset in debug sanitize; do
+  extra=()
+  [ "$preset" = debug ] && extra=(-DQUOBI_RUN_DISPLAY_TESTS=ON)
+  cmake --preset "$preset" "${extra[@]}" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = debug ]; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs" || status=1
+  else
+    ctest --preset "$preset" -j "$jobs" || status=1
+  fi
+done
+exit $status
