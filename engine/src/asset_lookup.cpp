@@ -1,11 +1,11 @@
 #include "engine/asset_lookup.h"
 
+#include "engine/log.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
-
-#include "engine/log.h"
 
 namespace engine {
 
@@ -30,7 +30,8 @@ AssetLookup& AssetLookup::instance() {
 
 void AssetLookup::setSearchPaths(std::vector<std::string> paths) {
   searchPaths_.clear();
-  for (auto& path : paths) searchPaths_.push_back(withTrailingSlash(std::move(path)));
+  for (auto& path : paths)
+    searchPaths_.push_back(withTrailingSlash(std::move(path)));
   // No search path at all would make every lookup fail; the working directory stands in.
   if (searchPaths_.empty()) searchPaths_.emplace_back();
 }
@@ -41,7 +42,8 @@ void AssetLookup::setSearchResolutionsOrder(const std::vector<std::string>& dire
     std::string dir = withTrailingSlash(directory);
     if (dir.empty()) continue; // the root is appended last below
     bool seen = false;
-    for (const auto& existing : resolutions_) seen = seen || existing == dir;
+    for (const auto& existing : resolutions_)
+      seen = seen || existing == dir;
     if (!seen) resolutions_.push_back(std::move(dir));
   }
   resolutions_.emplace_back();
@@ -55,7 +57,9 @@ std::optional<std::string> AssetLookup::fullPathForFilename(const std::string& n
   }
   for (const auto& path : searchPaths_) {
     for (const auto& dir : resolutions_) {
-      std::string candidate = path + dir + name;
+      std::string candidate = path;
+      candidate += dir;
+      candidate += name;
       if (isRegularFile(candidate)) return candidate;
     }
   }

@@ -2,8 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace engine {
+
+namespace {
+
+// Recursive so a sink may itself log; the guard also makes a stray call from another thread
+// (a host thread reporting an error) safe.
+std::recursive_mutex& logMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+
+} // namespace
 
 Log& Log::instance() {
   static Log log;
@@ -11,6 +23,7 @@ Log& Log::instance() {
 }
 
 void Log::write(const std::string& line) {
+  const std::lock_guard lock(logMutex());
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   // A sink may add or remove sinks while it runs; iterate over a snapshot.
   const auto sinks = sinks_;
@@ -20,12 +33,14 @@ void Log::write(const std::string& line) {
 }
 
 int Log::addSink(std::function<void(const std::string&)> sink) {
+  const std::lock_guard lock(logMutex());
   const int id = nextId_++;
   sinks_.emplace_back(id, std::move(sink));
   return id;
 }
 
 void Log::removeSink(int id) {
+  const std::lock_guard lock(logMutex());
   std::erase_if(sinks_, [id](const auto& entry) { return entry.first == id; });
 }
 

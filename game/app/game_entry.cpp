@@ -1,23 +1,42 @@
 #include "app/game_entry.h"
 
+#include "app/game_app.h"
+#include "engine/application.h"
+#include "play/play_layer.h"
+
 namespace game {
 
-// Placeholder until start-up and the play scene exist; replaced by the real start-up.
 bool startGame(StartScene first, std::string& message) {
-  (void)first;
-  message = "no scene is built yet";
-  return false;
+  if (engine::Application::getInstance() == nullptr) {
+    new GameApp(); // NOLINT: registers itself and lives until the process ends
+  }
+  auto* app = dynamic_cast<GameApp*>(engine::Application::getInstance());
+  if (app == nullptr) {
+    message = "another application object is registered";
+    return false;
+  }
+  GameApp::setFirstScene(first);
+  app->run();
+  message = GameApp::firstSceneProblem();
+  return message.empty();
 }
 
-void enterBackground() {}
-void enterForeground() {}
+void enterBackground() {
+  if (auto* app = engine::Application::getInstance()) app->applicationDidEnterBackground();
+}
+
+void enterForeground() {
+  if (auto* app = engine::Application::getInstance()) app->applicationWillEnterForeground();
+}
 
 std::optional<engine::Vec2> cellWorldPosition(int row, int col) {
-  (void)row;
-  (void)col;
-  return std::nullopt;
+  if (currentPlayLayer == nullptr) return std::nullopt;
+  return currentPlayLayer->convertToWorldSpace(currentPlayLayer->positionOfItem(row, col));
 }
 
-std::optional<nlohmann::json> dumpPlay() { return std::nullopt; }
+std::optional<nlohmann::json> dumpPlay() {
+  if (currentPlayLayer == nullptr) return std::nullopt;
+  return dumpPlayLayer(*currentPlayLayer);
+}
 
 } // namespace game

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include "engine/geometry.h"
 
 #include <nlohmann/json.hpp>
-
-#include "engine/geometry.h"
+#include <optional>
+#include <string>
 
 namespace game {
 

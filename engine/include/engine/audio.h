@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,21 @@ public:
   void setBackend(std::unique_ptr<AudioBackend> backend);
   [[nodiscard]] const std::vector<AudioRecord>& records() const { return records_; }
   void clearRecords() { records_.clear(); }
+  /// Source of the game time stamped on records, in seconds (the stage installs its clock).
+  /// Null restores the default, which always says 0.
+  void setClock(std::function<double()> clock);
+  /// No records, no backend, default clock, music stopped.
+  void resetForTests();
 
 private:
   std::unique_ptr<AudioBackend> backend_;
   std::vector<AudioRecord> records_;
+  /// Resolves through the asset lookup, logging each missing name once; empty when missing.
+  std::string resolve(const std::string& file);
+  double now() const { return clock_ ? clock_() : 0.0; }
+
+  std::function<double()> clock_;
+  std::set<std::string> reportedMissing_;
   bool musicPlaying_ = false;
 };
 

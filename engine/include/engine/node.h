@@ -127,7 +127,7 @@ public:
   /// Frame or image name shown (sprites), for dumps; empty when none.
   [[nodiscard]] virtual std::string getDebugFrameName() const { return {}; }
   /// Text shown (labels), for dumps; false when the node has no text.
-  [[nodiscard]] virtual bool getDebugText(std::string& text) const { return false; }
+  [[nodiscard]] virtual bool getDebugText(std::string& /*text*/) const { return false; }
 
 protected:
   Node();

@@ -42,7 +42,11 @@ public:
   void removeAllTextures();
 
 private:
+  /// By the name asked for.
   std::map<std::string, RefPtr<Texture>> textures_;
+  /// By resolved path, so two names of one file share a texture.
+  std::map<std::string, RefPtr<Texture>> byPath_;
+  /// True once a name failed to decode (not retried); false while it is just not found.
   std::map<std::string, bool> reportedMissing_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,9 @@ class XmlReader {
 public:
   /// False when the document is not well-formed, and then no event at all is delivered.
   static bool parse(std::string_view document, XmlDelegate& delegate);
+  /// Same, feeding the parser `chunkSize` bytes at a time (a stream arriving in pieces).
+  static bool parseInChunks(std::string_view document, XmlDelegate& delegate,
+                            std::size_t chunkSize);
   /// Reads the file through the asset lookup; false when missing or not well-formed.
   static bool parseFile(const std::string& fileName, XmlDelegate& delegate);
 };

@@ -1,0 +1,326 @@
+#include "engine/sprite_frame.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/asset_lookup.h"
+#include "engine/log.h"
+#include "engine/xml_reader.h"
+
+namespace engine {
+
+namespace {
+
+/// One node of an XML property list.
+struct PlistValue {
+  enum class Kind { Dict, Array, String, Integer, Real, Boolean };
+  Kind kind = Kind::String;
+  std::string text;
+  bool boolean = false;
+  std::vector<std::string> keys; // Dict: keys[i] names values[i]
+  std::vector<PlistValue> values; // Dict and Array
+
+  [[nodiscard]] const PlistValue* find(const std::string& key) const {
+    if (kind != Kind::Dict) return nullptr;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return &values[i];
+    }
+    return nullptr;
+  }
+  [[nodiscard]] bool isTrue() const {
+    if (kind == Kind::Boolean) return boolean;
+    return (kind == Kind::Integer || kind == Kind::Real) && std::strtod(text.c_str(), nullptr) != 0;
+  }
+  [[nodiscard]] long asInteger() const {
+    if (kind == Kind::Boolean) return boolean ? 1 : 0;
+    return std::strtol(text.c_str(), nullptr, 10);
+  }
+};
+
+class PlistBuilder : public XmlDelegate {
+public:
+  void startElement(const std::string& name, const XmlAttributes&) override {
+    text_.clear();
+    if (name == "dict" || name == "array") {
+      PlistValue value;
+      value.kind = name == "dict" ? PlistValue::Kind::Dict : PlistValue::Kind::Array;
+      open_.push_back(std::move(value));
+    } else if (name == "true" || name == "false") {
+      PlistValue value;
+      value.kind = PlistValue::Kind::Boolean;
+      value.boolean = name == "true";
+      scalar_ = std::move(value);
+    } else if (name == "string" || name == "integer" || name == "real" || name == "date" ||
+               name == "data") {
+      PlistValue value;
+      value.kind = name == "integer" ? PlistValue::Kind::Integer
+                   : name == "real"  ? PlistValue::Kind::Real
+                                     : PlistValue::Kind::String;
+      scalar_ = std::move(value);
+    } else if (name != "key" && name != "plist") {
+      fail("unknown element <" + name + ">");
+    }
+  }
+
+  void endElement(const std::string& name) override {
+    if (name == "key") {
+      if (open_.empty() || open_.back().kind != PlistValue::Kind::Dict || pendingKey_) {
+        fail("<key> outside a dictionary");
+        return;
+      }
+      pendingKey_ = text_;
+    } else if (name == "dict" || name == "array") {
+      if (open_.empty()) {
+        fail("unbalanced </" + name + ">");
+        return;
+      }
+      PlistValue value = std::move(open_.back());
+      open_.pop_back();
+      attach(std::move(value));
+    } else if (scalar_) {
+      PlistValue value = std::move(*scalar_);
+      scalar_.reset();
+      value.text = text_;
+      attach(std::move(value));
+    }
+    text_.clear();
+  }
+
+  void textHandler(const std::string& text) override { text_ += text; }
+
+  /// The top-level value; null when the document had none or was not a property list.
+  [[nodiscard]] const PlistValue* root() const {
+    return error_.empty() && root_ ? &*root_ : nullptr;
+  }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+private:
+  void attach(PlistValue value) {
+    if (open_.empty()) {
+      if (!root_) root_ = std::move(value);
+      return;
+    }
+    PlistValue& parent = open_.back();
+    if (parent.kind == PlistValue::Kind::Dict) {
+      if (!pendingKey_) {
+        fail("dictionary value without a <key>");
+        return;
+      }
+      parent.keys.push_back(std::move(*pendingKey_));
+      pendingKey_.reset();
+    }
+    parent.values.push_back(std::move(value));
+  }
+
+  void fail(std::string why) {
+    if (error_.empty()) error_ = std::move(why);
+  }
+
+  std::vector<PlistValue> open_;
+  std::optional<PlistValue> scalar_;
+  std::optional<std::string> pendingKey_;
+  std::optional<PlistValue> root_;
+  std::string text_;
+  std::string error_;
+};
+
+/// The numbers of "{{x,y},{w,h}}" or "{x,y}"; false unless there are exactly `count`.
+bool parseNumbers(const PlistValue* value, float* out, int count) {
+  if (value == nullptr || value->kind != PlistValue::Kind::String) return false;
+  const char* p = value->text.c_str();
+  int found = 0;
+  while (*p != '\0') {
+    if (*p == '{' || *p == '}' || *p == ',' || *p == ' ') {
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const float number = std::strtof(p, &end);
+    if (end == p || found == count) return false;
+    out[found++] = number;
+    p = end;
+  }
+  return found == count;
+}
+
+bool parseRect(const PlistValue* value, Rect& rect) {
+  float n[4];
+  if (!parseNumbers(value, n, 4)) return false;
+  rect = Rect{{n[0], n[1]}, {n[2], n[3]}};
+  return true;
+}
+
+bool parseVec2(const PlistValue* value, Vec2& vec) {
+  float n[2];
+  if (!parseNumbers(value, n, 2)) return false;
+  vec = {n[0], n[1]};
+  return true;
+}
+
+struct FrameKeys {
+  const char* rect;
+  const char* rotated;
+  const char* offset;
+  const char* sourceSize;
+};
+
+// The stored rectangle keeps its stored width and height in both layouts (turned when rotated).
+constexpr FrameKeys kFormat2Keys{"frame", "rotated", "offset", "sourceSize"};
+constexpr FrameKeys kFormat3Keys{"textureRect", "textureRotated", "spriteOffset",
+                                 "spriteSourceSize"};
+
+std::string directoryOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+} // namespace
+
+SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect, bool rotated, Vec2 offset,
+                                 Size originalSize, std::string name) {
+  auto* frame = new SpriteFrame();
+  frame->texture_ = texture;
+  frame->rect_ = rect;
+  frame->rotated_ = rotated;
+  frame->offset_ = offset;
+  frame->originalSize_ = originalSize;
+  frame->name_ = std::move(name);
+  frame->autorelease();
+  return frame;
+}
+
+SpriteFrameCache& SpriteFrameCache::instance() {
+  static SpriteFrameCache cache;
+  return cache;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
+  const auto fullPath = AssetLookup::instance().fullPathForFilename(plistFile);
+  if (!fullPath) {
+    log("SpriteFrameCache: atlas not found: %s", plistFile.c_str());
+    return false;
+  }
+  std::error_code error;
+  std::string fileKey = std::filesystem::weakly_canonical(*fullPath, error).string();
+  if (error) fileKey = *fullPath;
+  if (loadedFiles_.count(fileKey) != 0) return true;
+
+  const auto contents = AssetLookup::instance().getContents(*fullPath);
+  PlistBuilder builder;
+  if (!contents || !XmlReader::parse(*contents, builder)) {
+    log("SpriteFrameCache: %s is not well-formed XML", plistFile.c_str());
+    return false;
+  }
+  const PlistValue* root = builder.root();
+  const PlistValue* frames = root != nullptr ? root->find("frames") : nullptr;
+  if (frames == nullptr || frames->kind != PlistValue::Kind::Dict) {
+    log("SpriteFrameCache: %s is not an atlas (%s)", plistFile.c_str(),
+        builder.error().empty() ? "no frames dictionary" : builder.error().c_str());
+    return false;
+  }
+  const PlistValue* metadata = root->find("metadata");
+  const long format = metadata != nullptr && metadata->find("format") != nullptr
+                          ? metadata->find("format")->asInteger()
+                          : 2;
+  if (format < 1 || format > 3) {
+    log("SpriteFrameCache: %s has atlas format %ld; formats 1 to 3 are read", plistFile.c_str(),
+        format);
+    return false;
+  }
+
+  std::string textureName;
+  for (const char* nameKey : {"textureFileName", "realTextureFileName"}) {
+    const PlistValue* value = metadata != nullptr ? metadata->find(nameKey) : nullptr;
+    if (value != nullptr && !value->text.empty()) {
+      textureName = value->text;
+      break;
+    }
+  }
+  if (textureName.empty()) {
+    textureName = std::filesystem::path(plistFile).replace_extension(".png").string();
+  }
+  // Beside the plist first, then anywhere the asset lookup finds the bare name.
+  Texture* texture = nullptr;
+  const auto besidePlist = std::filesystem::path(directoryOf(*fullPath)) / textureName;
+  if (std::filesystem::is_regular_file(besidePlist, error)) {
+    texture = TextureCache::instance().addImage(std::filesystem::absolute(besidePlist).string());
+  } else {
+    texture = TextureCache::instance().addImage(textureName);
+  }
+  if (texture == nullptr) {
+    log("SpriteFrameCache: texture %s of %s is missing or unreadable", textureName.c_str(),
+        plistFile.c_str());
+    return false;
+  }
+
+  const auto textureWidth = static_cast<float>(texture->getWidth());
+  const auto textureHeight = static_cast<float>(texture->getHeight());
+  for (std::size_t i = 0; i < frames->keys.size(); ++i) {
+    const std::string& name = frames->keys[i];
+    const PlistValue& entry = frames->values[i];
+    const FrameKeys& keys = entry.find(kFormat3Keys.rect) != nullptr ? kFormat3Keys : kFormat2Keys;
+    Rect rect;
+    if (!parseRect(entry.find(keys.rect), rect)) {
+      log("SpriteFrameCache: %s: frame %s has no readable rectangle", plistFile.c_str(),
+          name.c_str());
+      continue;
+    }
+    if (rect.origin.x < 0 || rect.origin.y < 0 || rect.size.width <= 0 || rect.size.height <= 0 ||
+        rect.getMaxX() > textureWidth || rect.getMaxY() > textureHeight) {
+      log("SpriteFrameCache: %s: frame %s lies outside the %gx%g texture", plistFile.c_str(),
+          name.c_str(), static_cast<double>(textureWidth), static_cast<double>(textureHeight));
+      continue;
+    }
+    const PlistValue* rotatedValue = entry.find(keys.rotated);
+    const bool rotated = rotatedValue != nullptr && rotatedValue->isTrue();
+    Vec2 offset;
+    if (entry.find(keys.offset) != nullptr && !parseVec2(entry.find(keys.offset), offset)) {
+      log("SpriteFrameCache: %s: frame %s has an unreadable offset; using {0,0}",
+          plistFile.c_str(), name.c_str());
+    }
+    Size original = rotated ? Size{rect.size.height, rect.size.width} : rect.size;
+    Vec2 sourceSize;
+    if (parseVec2(entry.find(keys.sourceSize), sourceSize)) {
+      original = {sourceSize.x, sourceSize.y};
+    }
+    SpriteFrame* frame = SpriteFrame::create(texture, rect, rotated, offset, original, name);
+    addSpriteFrame(frame, name);
+    if (const PlistValue* aliases = entry.find("aliases");
+        aliases != nullptr && aliases->kind == PlistValue::Kind::Array) {
+      for (const auto& alias : aliases->values) {
+        if (alias.kind == PlistValue::Kind::String && !alias.text.empty()) {
+          addSpriteFrame(frame, alias.text);
+        }
+      }
+    }
+  }
+  loadedFiles_.insert(fileKey);
+  return true;
+}
+
+SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) {
+  const auto found = frames_.find(name);
+  if (found != frames_.end()) return found->second.get();
+  if (reportedMissing_.insert(name).second) {
+    log("SpriteFrameCache: unknown frame %s", name.c_str());
+  }
+  return nullptr;
+}
+
+void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
+  if (frame == nullptr) {
+    log("SpriteFrameCache: null frame for %s ignored", name.c_str());
+    return;
+  }
+  frames_[name] = frame;
+  reportedMissing_.erase(name);
+}
+
+void SpriteFrameCache::removeAllSpriteFrames() {
+  frames_.clear();
+  loadedFiles_.clear();
+  reportedMissing_.clear();
+}
+
+} // namespace engine

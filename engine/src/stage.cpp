@@ -1,0 +1,200 @@
+#include "engine/stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/audio.h"
+#include "engine/layer.h"
+#include "engine/log.h"
+#include "engine/renderer.h"
+
+namespace engine {
+
+namespace {
+
+constexpr double kTimeEpsilon = 1e-6;
+
+} // namespace
+
+Stage& Stage::instance() {
+  // Never destroyed: nodes released during static destruction still reach the scheduler.
+  static auto* stage = [] {
+    auto* created = new Stage();
+    created->installAudioClock();
+    return created;
+  }();
+  return *stage;
+}
+
+void Stage::installAudioClock() {
+  Audio::instance().setClock([this] { return totalTime_; });
+}
+
+void Stage::reset() {
+  touches_.reset();
+  RefPtr<Scene> outgoing = std::move(outgoingScene_);
+  RefPtr<Scene> running = std::move(runningScene_);
+  for (Scene* scene : {outgoing.get(), running.get()}) {
+    if (scene == nullptr) continue;
+    if (scene->isRunning()) scene->onExit();
+    scene->cleanup();
+  }
+  outgoing.reset();
+  running.reset();
+  actionManager_.removeAllActions();
+  scheduler_.unscheduleAll();
+  {
+    const std::lock_guard lock(postMutex_);
+    posted_.clear();
+  }
+  AutoreleasePool::instance().drain();
+  transitionElapsed_ = 0;
+  transitionFresh_ = false;
+  totalTime_ = 0;
+  frameCount_ = 0;
+  animating_ = true;
+  animationInterval_ = 1.0 / 60.0;
+  displayStats_ = false;
+  view_.reset();
+  renderer_ = nullptr;
+  installAudioClock();
+}
+
+void Stage::runWithScene(Scene* scene) {
+  if (scene == nullptr) {
+    log("Stage::runWithScene: null scene ignored");
+    return;
+  }
+  if (scene == runningScene_.get()) return;
+  if (isInTransition()) finishTransition();
+  touches_.cancelActiveTouch();
+  RefPtr<Scene> old = std::move(runningScene_);
+  if (old) {
+    if (old->isRunning()) old->onExit();
+    old->cleanup();
+  }
+  runningScene_ = scene;
+  scene->onEnter();
+}
+
+void Stage::replaceScene(Scene* scene) {
+  if (scene == nullptr) {
+    log("Stage::replaceScene: null scene ignored");
+    return;
+  }
+  if (!runningScene_) {
+    runWithScene(scene);
+    return;
+  }
+  if (scene == runningScene_.get()) {
+    log("Stage::replaceScene: the scene is already running; ignored");
+    return;
+  }
+  if (isInTransition()) finishTransition();
+  touches_.cancelActiveTouch();
+  outgoingScene_ = std::move(runningScene_);
+  runningScene_ = scene;
+  transitionElapsed_ = 0;
+  // Started inside a frame, the fade counts from the next one, like new actions and timers.
+  transitionFresh_ = inStep_;
+  scene->onEnter();
+}
+
+void Stage::finishTransition() {
+  RefPtr<Scene> old = std::move(outgoingScene_);
+  transitionElapsed_ = 0;
+  transitionFresh_ = false;
+  if (!old) return;
+  if (old->isRunning()) old->onExit();
+  old->cleanup();
+}
+
+void Stage::step(double dt) {
+  if (!animating_) return;
+  if (!std::isfinite(dt) || dt < 0) {
+    log("Stage::step: bad frame time %f treated as 0", dt);
+    dt = 0;
+  }
+  inStep_ = true;
+  runPosted();
+  scheduler_.beginFrame();
+  totalTime_ += dt;
+  ++frameCount_;
+  actionManager_.update(dt);
+  scheduler_.update(dt);
+  if (isInTransition()) {
+    if (transitionFresh_) {
+      transitionFresh_ = false;
+    } else {
+      transitionElapsed_ += dt;
+    }
+    if (transitionElapsed_ >= kTransitionDuration - kTimeEpsilon) finishTransition();
+  }
+  render();
+  AutoreleasePool::instance().drain();
+  inStep_ = false;
+}
+
+void Stage::render() {
+  if (renderer_ == nullptr) return;
+  renderer_->beginFrame(getVisibleSize());
+  const Affine identity;
+  if (outgoingScene_) {
+    const auto t = static_cast<float>(std::min(1.0, transitionElapsed_ / kTransitionDuration));
+    renderer_->setGlobalAlpha(1.0F - t);
+    outgoingScene_->visit(*renderer_, identity, 1.0F);
+    renderer_->setGlobalAlpha(t);
+    if (runningScene_) runningScene_->visit(*renderer_, identity, 1.0F);
+  } else if (runningScene_) {
+    renderer_->setGlobalAlpha(1.0F);
+    runningScene_->visit(*renderer_, identity, 1.0F);
+  }
+  renderer_->setGlobalAlpha(1.0F);
+  renderer_->endFrame();
+}
+
+void Stage::setView(View* view) { view_ = view; }
+
+Size Stage::getVisibleSize() const { return view_ ? view_->getVisibleSize() : Size{}; }
+
+Vec2 Stage::getVisibleOrigin() const { return view_ ? view_->getVisibleOrigin() : Vec2{}; }
+
+Size Stage::getWinSize() const { return view_ ? view_->getDesignResolutionSize() : Size{}; }
+
+void Stage::post(std::function<void()> function) {
+  if (!function) return;
+  const std::lock_guard lock(postMutex_);
+  posted_.push_back(std::move(function));
+}
+
+void Stage::runPosted() {
+  std::vector<std::function<void()>> functions;
+  {
+    const std::lock_guard lock(postMutex_);
+    functions.swap(posted_);
+  }
+  // Functions posted while these run wait for the next frame.
+  for (auto& function : functions) function();
+}
+
+void Stage::handleTouchBegan(Vec2 designPoint) {
+  if (isInTransition() || !runningScene_) return;
+  touches_.touchBegan(runningScene_.get(), designPoint);
+}
+
+void Stage::handleTouchMoved(Vec2 designPoint) {
+  if (isInTransition()) return;
+  touches_.touchMoved(designPoint);
+}
+
+void Stage::handleTouchEnded(Vec2 designPoint) {
+  if (isInTransition()) return;
+  touches_.touchEnded(designPoint);
+}
+
+void Stage::handleTouchCancelled(Vec2 designPoint) {
+  if (isInTransition()) return;
+  touches_.touchCancelled(designPoint);
+}
+
+} // namespace engine

@@ -1,0 +1,110 @@
+#include "engine/texture.h"
+
+#include "engine/asset_lookup.h"
+#include "engine/log.h"
+#include "image_decode.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace engine {
+
+namespace {
+
+bool pixelsMatch(int width, int height, std::size_t bytes) {
+  return width >= 0 && height >= 0 &&
+         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4 == bytes;
+}
+
+std::string canonicalPath(const std::string& path) {
+  std::error_code error;
+  auto canonical = std::filesystem::weakly_canonical(path, error);
+  return error ? path : canonical.string();
+}
+
+} // namespace
+
+Texture* Texture::create(int width, int height, std::vector<std::uint8_t> rgba, std::string name) {
+  if (!pixelsMatch(width, height, rgba.size())) {
+    log("Texture %s: %dx%d does not match %zu bytes", name.c_str(), width, height, rgba.size());
+    return nullptr;
+  }
+  auto* texture = new Texture();
+  texture->width_ = width;
+  texture->height_ = height;
+  texture->rgba_ = std::move(rgba);
+  texture->name_ = std::move(name);
+  texture->autorelease();
+  return texture;
+}
+
+void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
+  if (!pixelsMatch(width, height, rgba.size())) {
+    log("Texture %s: setPixels %dx%d does not match %zu bytes; kept the old pixels", name_.c_str(),
+        width, height, rgba.size());
+    return;
+  }
+  width_ = width;
+  height_ = height;
+  rgba_ = std::move(rgba);
+  ++generation_;
+}
+
+TextureCache& TextureCache::instance() {
+  static TextureCache cache;
+  return cache;
+}
+
+Texture* TextureCache::addImage(const std::string& fileName) {
+  if (auto found = textures_.find(fileName); found != textures_.end()) return found->second.get();
+  const auto reported = reportedMissing_.find(fileName);
+  if (reported != reportedMissing_.end() && reported->second) return nullptr;
+
+  const auto fullPath = AssetLookup::instance().fullPathForFilename(fileName);
+  if (!fullPath) {
+    if (reported == reportedMissing_.end()) {
+      log("TextureCache: image not found: %s", fileName.c_str());
+      reportedMissing_[fileName] = false;
+    }
+    return nullptr;
+  }
+  const std::string key = canonicalPath(*fullPath);
+  if (auto found = byPath_.find(key); found != byPath_.end()) {
+    textures_[fileName] = found->second;
+    return found->second.get();
+  }
+
+  std::vector<std::uint8_t> bytes;
+  std::optional<Image> image;
+  if (!readFileBytes(*fullPath, bytes)) {
+    log("TextureCache: cannot read %s", fullPath->c_str());
+  } else {
+    image = decodeImage(bytes, fileName); // logs its own reason
+  }
+  if (!image) {
+    reportedMissing_[fileName] = true;
+    return nullptr;
+  }
+  Texture* texture = Texture::create(image->width, image->height, std::move(image->rgba), fileName);
+  if (texture == nullptr) {
+    reportedMissing_[fileName] = true;
+    return nullptr;
+  }
+  textures_[fileName] = texture;
+  byPath_[key] = texture;
+  reportedMissing_.erase(fileName);
+  return texture;
+}
+
+Texture* TextureCache::getTextureForKey(const std::string& fileName) const {
+  const auto found = textures_.find(fileName);
+  return found != textures_.end() ? found->second.get() : nullptr;
+}
+
+void TextureCache::removeAllTextures() {
+  textures_.clear();
+  byPath_.clear();
+  reportedMissing_.clear();
+}
+
+} // namespace engine

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/ref.h"
+#include "engine/xml_reader.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace game {
+
+/// Ordered name -> text pairs, at most one entry per name. Setting a name that is already
+/// present moves it to the end with the new value.
+class SaxRecord {
+public:
+  void set(const std::string& name, const std::string& value);
+  /// Names in their order.
+  [[nodiscard]] std::vector<std::string> names() const;
+  /// Empty when the name is absent.
+  [[nodiscard]] std::string get(const std::string& name) const;
+  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& entries() const {
+    return entries_;
+  }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+
+private:
+  std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+/// Event-driven reader that turns an XML document into one record per closing element named
+/// `recordName`. Reference counted; `parser` hands it to the autorelease pool, so it lives until
+/// the end of the current frame. Main thread only.
+// NOLINTBEGIN(readability-identifier-naming): the system's own names.
+class saxmdl : public engine::Ref, public engine::XmlDelegate {
+public:
+  /// Parses `fileName` (found through the asset lookup) collecting records of `recordElement`;
+  /// null when the file cannot be read or is not well-formed XML.
+  static saxmdl* parser(const char* fileName, const char* recordElement);
+
+  saxmdl() = default;
+  ~saxmdl() override = default;
+
+  void startElement(const std::string& name, const engine::XmlAttributes& attributes) override;
+  void endElement(const std::string& name) override;
+  void textHandler(const std::string& text) override;
+
+  /// Resolves, logs "<full path>,\r\n<name>" and parses; false when the file cannot be read.
+  bool initParse(const char* fileName);
+
+  std::string rootName;
+  bool started = false;
+  std::vector<SaxRecord> records;
+  SaxRecord currentRecord;
+  std::string recordName;
+  std::string currentElement;
+  std::string endName;
+  std::string textBuffer;
+};
+// NOLINTEND(readability-identifier-naming)
+
+/// A level value as an integer: leading white space, an optional sign, decimal digits up to the
+/// first non-digit; no digits gives 0. Out-of-range values clamp to the int range.
+[[nodiscard]] int levelValueToInt(const std::string& text);
+
+} // namespace game

@@ -1,0 +1,58 @@
+#include "play/helpers.h"
+
+#include "engine/audio.h"
+#include "engine/scheduler.h"
+#include "engine/settings_store.h"
+#include "engine/sprite_frame.h"
+#include "play/play_layer.h"
+
+#include <cstdio>
+
+namespace game {
+
+std::string formatFrameName(const char* pattern, int number) {
+  if (pattern == nullptr) return {};
+  char buffer[128];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int n = std::snprintf(buffer, sizeof buffer, pattern, number);
+#pragma GCC diagnostic pop
+  if (n < 0) return {};
+  return buffer;
+}
+
+engine::Animate* makeFrameAnimation(const char* pattern, int frameCount, float delay,
+                                    FrameRestore restore) {
+  auto* animation = engine::Animation::create();
+  for (int i = 0; i < frameCount; ++i)
+    animation->addSpriteFrameWithName(formatFrameName(pattern, i));
+  // Seconds as written (0.15F is 0.15), so frame timings land on whole 1/60 s frames.
+  animation->setDelayPerUnit(engine::Scheduler::secondsFromFloat(delay));
+  animation->setRestoreOriginalFrame(restore == FrameRestore::RestoreOriginal);
+  return engine::Animate::create(animation);
+}
+
+engine::RepeatForever* makeBreathing() {
+  return engine::RepeatForever::create(engine::Sequence::create(
+      {engine::ScaleTo::create(2, 0.9F), engine::ScaleTo::create(2, 1.1F)}));
+}
+
+bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey("sound", true); }
+
+void playGatedEffect(const std::string& name) {
+  if (soundEffectsOn()) engine::Audio::instance().playEffect(name, 1.0F, 0.0F, 1.0F);
+}
+
+// The play layer's members of the family.
+
+engine::Animate* PlayLayer::returnAniamte(const char* pattern, int frameCount, float delay) {
+  return makeFrameAnimation(pattern, frameCount, delay, FrameRestore::KeepLast);
+}
+
+engine::RepeatForever* PlayLayer::breating() { return makeBreathing(); }
+
+void PlayLayer::playMusic(const std::string& name) { playGatedEffect(name); }
+
+void PlayLayer::playMusicIn() { playMusic("exit.mp3"); }
+
+} // namespace game

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/actions.h"
+
+#include <string>
+
+namespace game {
+
+/// Whether a frame animation puts back, when it ends, the frame its node showed before it.
+/// Only the piece's copy restores; the play layer's, the loading scene's and the menu's keep
+/// the last frame showing.
+enum class FrameRestore { KeepLast, RestoreOriginal };
+
+/// One pass over the frames `pattern` % 0 .. frameCount - 1 (looked up in the sprite-frame
+/// cache, which must already hold them), `delay` seconds each. Autoreleased.
+engine::Animate* makeFrameAnimation(const char* pattern, int frameCount, float delay,
+                                    FrameRestore restore);
+
+/// Scale to 0.9 in 2 s, then to 1.1 in 2 s, forever. Autoreleased.
+engine::RepeatForever* makeBreathing();
+
+/// The settings key "sound" (default true), read afresh on every call.
+[[nodiscard]] bool soundEffectsOn();
+
+/// Plays `name` once at pitch 1, pan 0, gain 1 when "sound" is true; otherwise nothing.
+void playGatedEffect(const std::string& name);
+
+/// `pattern` formatted with one integer (frame-name patterns such as "blue_%d.png").
+[[nodiscard]] std::string formatFrameName(const char* pattern, int number);
+
+} // namespace game

@@ -1,0 +1,340 @@
+#include "play/play_layer.h"
+
+#include "app/visible_rect.h"
+#include "engine/audio.h"
+#include "engine/label.h"
+#include "engine/log.h"
+#include "engine/menu.h"
+#include "engine/scheduler.h"
+#include "engine/settings_store.h"
+#include "engine/sprite.h"
+#include "engine/sprite_frame.h"
+#include "engine/stage.h"
+#include "engine/touch.h"
+#include "host/velto_umeng.h"
+#include "play/quobi_sprite.h"
+
+#include <cstdio>
+
+namespace game {
+
+PlayLayer* currentPlayLayer = nullptr;
+
+namespace {
+
+constexpr const char* kAtlases[] = {
+    "quobi.plist",       "game_ui.plist", "prop.plist",         "effect.plist",
+    "game_failed.plist", "play_ui.plist", "game_success.plist", "prop_effect.plist",
+};
+
+constexpr int kPieceZ = 4;
+constexpr float kStartBlockerSeconds = 2.5F;
+constexpr int kMusicOnTag = 10002;
+constexpr int kMusicOffTag = 10001;
+
+double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
+
+std::string formatInt(int value) { return std::to_string(value); }
+
+engine::Label* numberLabel(int value) {
+  return engine::Label::createWithBMFont("num1.fnt", formatInt(value));
+}
+
+engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
+  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
+  sprite->setPosition(position);
+  return sprite;
+}
+
+} // namespace
+
+engine::Scene* PlayLayer::createScene() {
+  engine::Scene* scene = engine::Scene::create();
+  PlayLayer* layer = PlayLayer::create();
+  if (layer != nullptr) scene->addChild(layer);
+  currentPlayLayer = layer;
+  return scene;
+}
+
+PlayLayer* PlayLayer::create() {
+  auto* layer = new PlayLayer();
+  if (!layer->init()) {
+    delete layer;
+    return nullptr;
+  }
+  layer->autorelease();
+  return layer;
+}
+
+PlayLayer::~PlayLayer() {
+  if (currentPlayLayer == this) currentPlayLayer = nullptr;
+}
+
+std::string PlayLayer::levelFileName() const {
+  char name[32];
+  std::snprintf(name, sizeof name, "%03d.xml", levelIndex + 1);
+  return name;
+}
+
+bool PlayLayer::init() {
+  if (!engine::Layer::init()) return false;
+
+  auto& frames = engine::SpriteFrameCache::instance();
+  for (const char* atlas : kAtlases)
+    frames.addSpriteFramesWithFile(atlas);
+
+  auto& stage = engine::Stage::instance();
+  visibleSize = stage.getVisibleSize();
+  visibleOrigin = stage.getVisibleOrigin();
+
+  auto& settings = engine::SettingsStore::instance();
+  levelIndex = settings.getIntegerForKey("curLevel", 0);
+  VeltoUmeng::startLevel(levelIndex + 1);
+
+  popupNode = engine::Node::create();
+  addChild(popupNode, 20);
+  propPopupNode = engine::Node::create();
+  addChild(propPopupNode, 20);
+
+  gridWidth = kGridWidth;
+  gridHeight = kGridHeight;
+  grid.fill(nullptr);
+  levelData.fill(0);
+
+  getlevxmdl(levelIndex + 1);
+
+  auto* listener = engine::TouchListener::create();
+  listener->onTouchBegan = [this](engine::Touch* touch) { return onTouchBegan(touch); };
+  listener->onTouchMoved = [this](engine::Touch* touch) { onTouchMoved(touch); };
+  listener->onTouchEnded = [this](engine::Touch* touch) { onTouchEnded(touch); };
+  addTouchListener(listener);
+
+  // The engine's batch grows on demand, so it takes no initial capacity (29 pieces).
+  pieceBatch = engine::SpriteBatchNode::create("quobi.pvr.ccz");
+  addChild(pieceBatch, 10);
+
+  buildBackdropAndMap();
+  buildTopBoard();
+  buildHintLabel();
+
+  schedule(
+      "updateProp", [this](float dt) { updateProp(dt); }, 0.5F);
+  return true;
+}
+
+void PlayLayer::buildBackdropAndMap() {
+  const float w = visibleSize.width;
+  const float h = visibleSize.height;
+  const float s = VisibleRect::getScale();
+
+  engine::Sprite* background = engine::Sprite::create("game_star.jpg");
+  background->setAnchorPoint({0.5F, 0.5F});
+  background->setScale(s);
+  background->setPosition({visibleOrigin.x + w / 2, visibleOrigin.y + h / 2});
+  addChild(background, -2);
+
+  engine::LayerColor* dim = engine::LayerColor::create({0, 0, 0, 150}, w, h);
+  dim->setPosition({0, 0});
+  addChild(dim, -1);
+
+  engine::Sprite* map = engine::Sprite::createWithSpriteFrameName("game_map.png");
+  const engine::Size mapSize = map->getContentSize();
+  const float mw = mapSize.width;
+  const float mh = mapSize.height;
+  map->setAnchorPoint({0.5F, 1});
+  map->setScale(s);
+  map->setPosition({w / 2, h + mh + 20});
+  addChild(map, 1);
+
+  gridLeft = w / 2 - (mw / 2) * s + 16;
+  gridBottom = h - (mh - 100) * s + 103;
+
+  map->runAction(engine::Sequence::create({engine::MoveBy::create(seconds(0.5F), {0, -mh}),
+                                           engine::CallFunc::create([this] { setUp(); })}));
+
+  buildPropBar(map);
+}
+
+void PlayLayer::buildPropBar(engine::Node* map) {
+  bombButton = frameSprite("bomb_normal.png", {415, 75});
+  map->addChild(bombButton, 6);
+  map->addChild(frameSprite("num_bg.png", {455, 35}), 2);
+  colorfulButton = frameSprite("colorful_normal.png", {683, 75});
+  map->addChild(colorfulButton, 4);
+  map->addChild(frameSprite("num_bg.png", {593, 35}), 2);
+  rocketButton = frameSprite("rocket_normal.png", {553, 75});
+  map->addChild(rocketButton, 5);
+  map->addChild(frameSprite("num_bg.png", {723, 35}), 2);
+
+  auto& settings = engine::SettingsStore::instance();
+  bombCount = settings.getIntegerForKey("bomb", 1);
+  rocketCount = settings.getIntegerForKey("rocket", 1);
+  colorfulCount = settings.getIntegerForKey("colorful", 1);
+  setPropGray(1);
+  setPropGray(2);
+  setPropGray(3);
+
+  auto countLabel = [map](int count, engine::Vec2 badge) {
+    engine::Label* label = numberLabel(count);
+    label->setPosition(badge + engine::Vec2{0, -5});
+    label->setScale(0.6F);
+    label->setAnchorPoint({0.5F, 0});
+    map->addChild(label, 3);
+    return label;
+  };
+  bombCountLabel = countLabel(bombCount, {455, 35});
+  rocketCountLabel = countLabel(rocketCount, {593, 35});
+  colorfulCountLabel = countLabel(colorfulCount, {723, 35});
+}
+
+void PlayLayer::buildTopBoard() {
+  const float w = visibleSize.width;
+  const float h = visibleSize.height;
+  const float s = VisibleRect::getScale();
+
+  engine::Sprite* board = engine::Sprite::createWithSpriteFrameName("topboard.png");
+  board->setAnchorPoint({0.5F, 1});
+  board->setScale(s);
+  board->setPosition({w / 2, h});
+  addChild(board, 2);
+  const float tw = board->getContentSize().width;
+  const float th = board->getContentSize().height;
+
+  auto column = [&](const char* caption, float x, int value) {
+    board->addChild(frameSprite(caption, {x, th * 5 / 7}), 0);
+    board->addChild(frameSprite("score_down.png", {x, th * 5 / 14}), 0);
+    engine::Label* label = numberLabel(value);
+    label->setPosition({x, th * 0.4F});
+    label->setScale(0.8F);
+    board->addChild(label, 1);
+    return label;
+  };
+  column("levels.png", tw / 5 - 30, levelIndex + 1);
+  score = engine::SettingsStore::instance().getIntegerForKey("curScore", 0);
+  scoreLabel = column("score.png", tw / 2 - 50, score);
+  targetLabel = column("target-x.png", 0.75F * tw - 30, levelData[1]);
+
+  auto* pause = engine::MenuItemImage::create("btn_pause_1.png", "btn_pause_0.png",
+                                              [this](engine::Ref* sender) { game_pause(sender); });
+  engine::Menu* pauseMenu = engine::Menu::createWithItem(pause);
+  pauseMenu->setPosition({tw - 70, th * 2 / 7});
+  board->addChild(pauseMenu, 0);
+
+  buildMusicToggle(board, {tw - 130, th * 2 / 7 - 50});
+}
+
+void PlayLayer::buildMusicToggle(engine::Node* topBoard, engine::Vec2 position) {
+  const bool music = engine::SettingsStore::instance().getBoolForKey("music", true);
+  engine::MenuItemImage* item = nullptr;
+  int tag = 0;
+  if (music) {
+    item = engine::MenuItemImage::create("music_001.png", "music_001.png",
+                                         [this](engine::Ref* sender) { musicOn(sender); });
+    tag = kMusicOnTag;
+  } else {
+    item = engine::MenuItemImage::create("music_002.png", "music_002.png",
+                                         [this](engine::Ref* sender) { musicOff(sender); });
+    tag = kMusicOffTag;
+  }
+  engine::Menu* menu = engine::Menu::createWithItem(item);
+  menu->setTag(tag);
+  item->runAction(breating());
+  menu->setPosition(position);
+  topBoard->addChild(menu, 5);
+  if (music) {
+    engine::Audio::instance().playBackgroundMusic("gameing.mp3", true);
+  } else {
+    engine::Audio::instance().stopBackgroundMusic(false);
+  }
+}
+
+void PlayLayer::buildHintLabel() {
+  hintLabel = engine::Label::createWithTTF("", "Bold.ttf", 36, {}, engine::TextHAlignment::Left);
+  hintLabel->setPosition({visibleSize.width / 2, visibleSize.height - 250});
+  addChild(hintLabel, 30);
+}
+
+engine::Vec2 PlayLayer::positionOfItem(int row, int col) const {
+  const float p = QuobiSprite::getContentWidth();
+  return {gridLeft + p * static_cast<float>(col) + p / 2,
+          gridBottom + p * static_cast<float>(row) + p / 2 - 6};
+}
+
+void PlayLayer::setUp() { initMatrix(); }
+
+void PlayLayer::initMatrix() {
+  for (int row = 0; row < gridHeight; ++row) {
+    bool music = true;
+    for (int col = 0; col < gridWidth; ++col) {
+      int kind = levelData[static_cast<std::size_t>(2 + row * gridWidth + col)];
+      if (kind < -1 || kind >= kPieceKindCount) {
+        engine::log("level %s: cell (row %d, col %d) has kind %d, outside -1..9; left empty",
+                    levelFileName().c_str(), row, col, kind);
+        kind = -1;
+      }
+      createXML(row, col, kind, music);
+      if (music && kind <= kLastColourKind) music = false;
+    }
+  }
+
+  auto* blocker = engine::MenuItemImage::create();
+  blocker->setContentSize(visibleSize);
+  popupNode->addChild(engine::Menu::createWithItem(blocker), 0);
+  blocker->runAction(
+      engine::Sequence::create({engine::MoveBy::create(seconds(kStartBlockerSeconds), {0, 0}),
+                                engine::CallFunc::create([this] { gameTagget(); })}));
+
+  touchEnabled = true;
+}
+
+void PlayLayer::createXML(int row, int col, int kind, bool music) {
+  if (row < 0 || row >= gridHeight || col < 0 || col >= gridWidth) {
+    engine::log("createXML: cell (row %d, col %d) is off the board; ignored", row, col);
+    return;
+  }
+  const auto index = static_cast<std::size_t>(row * gridWidth + col);
+  if (kind == -1) {
+    grid[index] = nullptr;
+    return;
+  }
+  QuobiSprite* piece = QuobiSprite::create(row, col, kind);
+  if (piece == nullptr) {
+    // A kind outside 0-9 (already logged by the factory) leaves the cell empty.
+    grid[index] = nullptr;
+    return;
+  }
+  piece->setIsMusic(music);
+  const engine::Vec2 target = positionOfItem(row, col);
+  const engine::Vec2 start = positionOfItem(row + 8, col);
+  piece->setPosition(start);
+  const float duration = (start.y - target.y) / visibleSize.height;
+  pieceBatch->addChild(piece, kPieceZ);
+  piece->setCreateAction(duration, target, row);
+  grid[index] = piece;
+}
+
+// --- Handlers wired at set-up whose behaviour comes later --------------------------------------
+
+bool PlayLayer::onTouchBegan(engine::Touch* touch) {
+  const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
+  engine::log("PlayLayer touch began at (%.1f, %.1f): selection not built yet",
+              static_cast<double>(p.x), static_cast<double>(p.y));
+  return false;
+}
+
+void PlayLayer::onTouchMoved(engine::Touch* /*touch*/) {}
+
+void PlayLayer::onTouchEnded(engine::Touch* /*touch*/) {}
+
+void PlayLayer::game_pause(engine::Ref* /*sender*/) { engine::log("pause menu not built yet"); }
+
+void PlayLayer::musicOn(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
+
+void PlayLayer::musicOff(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
+
+void PlayLayer::gameTagget() {
+  // Until the level-target tip exists this only lifts the start blocker.
+  popupNode->removeAllChildren();
+}
+
+} // namespace game

@@ -1,0 +1,74 @@
+#include "engine/actions.h"
+#include "engine/label.h"
+#include "engine/scheduler.h"
+#include "engine/sprite.h"
+#include "play/play_layer.h"
+
+#include <array>
+#include <string>
+
+namespace game {
+
+namespace {
+
+struct PropLook {
+  const char* normalFrame;
+  const char* grayFrame;
+  int haloTag;
+};
+
+constexpr std::array<PropLook, 3> kPropLooks = {{
+    {"bomb_normal.png", "bomb_gray.png", 123},
+    {"rocket_normal.png", "rocket_gray.png", 124},
+    {"colorful_normal.png", "colorful_gray.png", 125},
+}};
+
+// Counts last shown on the labels, for the whole process rather than one play scene.
+std::array<int, 3> gLastShownCounts = {0, 0, 0};
+
+double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
+
+} // namespace
+
+void PlayLayer::setPropGray(int prop) {
+  if (prop < 1 || prop > 3) return;
+  const PropLook& look = kPropLooks[static_cast<std::size_t>(prop - 1)];
+  engine::Sprite* button = prop == 1 ? bombButton : prop == 2 ? rocketButton : colorfulButton;
+  const int count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  if (button == nullptr) return;
+
+  button->removeAllChildren();
+  engine::Node* parent = button->getParent();
+  if (parent != nullptr) parent->removeChildByTag(look.haloTag);
+  if (count > 0) {
+    button->setSpriteFrame(look.normalFrame);
+    if (parent == nullptr) return;
+    engine::Sprite* halo = engine::Sprite::createWithSpriteFrameName("light.png");
+    halo->setPosition(button->getPosition());
+    halo->setScale(0.5F);
+    halo->runAction(engine::RepeatForever::create(engine::RotateBy::create(seconds(0.1F), 10)));
+    parent->addChild(halo, 1, look.haloTag);
+  } else {
+    button->setSpriteFrame(look.grayFrame);
+  }
+}
+
+void PlayLayer::updateProp(float /*dt*/) {
+  const std::array<int, 3> counts = {bombCount, rocketCount, colorfulCount};
+  const std::array<engine::Label*, 3> labels = {bombCountLabel, rocketCountLabel,
+                                                colorfulCountLabel};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] == gLastShownCounts[i]) continue;
+    gLastShownCounts[i] = counts[i];
+    if (labels[i] != nullptr) {
+      labels[i]->runAction(
+          engine::Sequence::create({engine::ScaleTo::create(seconds(0.1F), 1.5F),
+                                    engine::ScaleTo::create(seconds(0.1F), 0.6F)}));
+    }
+  }
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (labels[i] != nullptr) labels[i]->setString(std::to_string(counts[i]));
+  }
+}
+
+} // namespace game

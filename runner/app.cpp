@@ -1,0 +1,233 @@
+#include "app.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/game_entry.h"
+#include "engine/asset_lookup.h"
+#include "engine/audio.h"
+#include "engine/layer.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/settings_store.h"
+#include "engine/stage.h"
+#include "engine/view.h"
+
+namespace runner {
+
+namespace {
+
+constexpr const char* kSettingsFileName = "settings.json";
+
+std::uint32_t timeBasedSeed() {
+  const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ticks) ^
+                                    (static_cast<std::uint64_t>(ticks) >> 32U));
+}
+
+} // namespace
+
+Session::Session(Options options) : options_(std::move(options)) {
+  logSink_ = engine::Log::instance().addSink(
+      [this](const std::string& line) { log_.push_back(LogLine{time_, line}); });
+  engine::Log::instance().setEcho(options_.verbose);
+}
+
+Session::~Session() {
+  // Scenes are released while the engine's singletons still live, not during static
+  // destruction, where the order between them is not ours to choose.
+  if (started_) engine::Stage::instance().reset();
+  engine::Audio::instance().setClock(nullptr);
+  engine::Log::instance().removeSink(logSink_);
+  engine::Log::instance().setEcho(true);
+}
+
+int Session::start() {
+  if (!options_.scriptPath.empty()) {
+    std::vector<ScriptEvent> events;
+    std::vector<std::string> errors;
+    if (!loadScript(options_.scriptPath, events, errors)) {
+      for (const auto& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+    script_ = ScriptPlayer(std::move(events));
+  }
+
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options_.assetsDir, ec)) {
+    std::fprintf(stderr, "quobiland: --assets: no such folder: %s\n", options_.assetsDir.c_str());
+    return 2;
+  }
+  engine::AssetLookup::instance().setSearchPaths({options_.assetsDir});
+
+  auto& settings = engine::SettingsStore::instance();
+  if (!options_.dataDir.empty()) {
+    std::filesystem::create_directories(options_.dataDir, ec);
+    if (!std::filesystem::is_directory(options_.dataDir, ec)) {
+      std::fprintf(stderr, "quobiland: --data-dir: cannot create the folder %s\n",
+                   options_.dataDir.c_str());
+      return 2;
+    }
+    settings.setFilePath((std::filesystem::path(options_.dataDir) / kSettingsFileName).string());
+  }
+
+  auto& stage = engine::Stage::instance();
+  stage.setView(engine::View::createWithRect(
+      "quobiland", engine::Rect{{0, 0},
+                                {static_cast<float>(options_.frameWidth),
+                                 static_cast<float>(options_.frameHeight)}}));
+  stage.setAnimationInterval(kHeadlessFrameSeconds);
+  engine::seedRandom(options_.seed.value_or(options_.headless ? 1U : timeBasedSeed()));
+  engine::Audio::instance().setClock([this] { return time_; });
+
+  started_ = true;
+  std::string message;
+  if (!game::startGame(options_.start, message)) {
+    std::fprintf(stderr, "quobiland: %s\n", message.c_str());
+    return 3;
+  }
+  return 0;
+}
+
+std::optional<double> Session::endTime() const {
+  if (options_.runFor) return options_.runFor;
+  if (script_.hasCommand(CommandKind::Quit)) return std::nullopt;
+  return kDefaultRunSeconds;
+}
+
+void Session::setScreenshotHandler(std::function<bool(const std::string&)> handler) {
+  screenshot_ = std::move(handler);
+}
+
+bool Session::beginFrame(double time, std::uint64_t frame) {
+  time_ = time;
+  frame_ = frame;
+  while (!quit_) {
+    const ScriptEvent* event = script_.nextDue(time);
+    if (event == nullptr) break;
+    apply(*event);
+  }
+  if (quit_) return false;
+  const auto end = endTime();
+  return !end || time < *end;
+}
+
+int Session::finish() {
+  if (!options_.dumpPath.empty() && !writeDumpFile(options_.dumpPath)) {
+    std::fprintf(stderr, "quobiland: cannot write the dump file %s\n", options_.dumpPath.c_str());
+    return 1;
+  }
+  return dumpFailed_ ? 1 : 0;
+}
+
+nlohmann::ordered_json Session::makeDump() const {
+  return dumpStage(DumpContext{time_, frame_, &log_});
+}
+
+bool Session::writeDumpFile(const std::string& path) {
+  std::string error;
+  if (writeDump(path, makeDump(), error)) return true;
+  engine::log("runner: %s", error.c_str());
+  dumpFailed_ = true;
+  return false;
+}
+
+void Session::touchAt(const ScriptEvent& event, engine::Vec2 designPoint) {
+  auto& stage = engine::Stage::instance();
+  switch (event.kind) {
+  case CommandKind::Down:
+    stage.handleTouchBegan(designPoint);
+    break;
+  case CommandKind::Move:
+    stage.handleTouchMoved(designPoint);
+    break;
+  case CommandKind::Up:
+    stage.handleTouchEnded(designPoint);
+    break;
+  default:
+    stage.handleTouchBegan(designPoint);
+    stage.handleTouchEnded(designPoint);
+    break;
+  }
+}
+
+void Session::apply(const ScriptEvent& event) {
+  switch (event.kind) {
+  case CommandKind::Down:
+  case CommandKind::Move:
+  case CommandKind::Up:
+  case CommandKind::Tap: {
+    // Script points count from the visible area's corner; touches are in world space.
+    const engine::Vec2 origin = engine::Stage::instance().getVisibleOrigin();
+    touchAt(event, engine::Vec2{origin.x + event.x, origin.y + event.y});
+    break;
+  }
+  case CommandKind::TapCell:
+    if (const auto point = game::cellWorldPosition(event.row, event.col)) {
+      touchAt(event, *point);
+    } else {
+      engine::log("runner: script line %d: tapcell %d %d skipped: no play layer runs or no such "
+                  "cell",
+                  event.line, event.row, event.col);
+    }
+    break;
+  case CommandKind::Background:
+    game::enterBackground();
+    break;
+  case CommandKind::Foreground:
+    game::enterForeground();
+    break;
+  case CommandKind::Dump:
+    writeDumpFile(event.file);
+    break;
+  case CommandKind::Screenshot:
+    if (!screenshot_) {
+      engine::log("runner: script line %d: screenshot not available", event.line);
+    } else if (!screenshot_(event.file)) {
+      engine::log("runner: script line %d: screenshot %s failed", event.line, event.file.c_str());
+    }
+    break;
+  case CommandKind::Quit:
+    quit_ = true;
+    break;
+  }
+}
+
+int HeadlessPlatform::run(Session& session) {
+  auto& stage = engine::Stage::instance();
+  // Time is the frame count divided, not a running sum, so frame k starts at the double nearest
+  // k/60 s and a script time such as 0.1 meets frame 6 exactly.
+  for (std::uint64_t frame = 0;; ++frame) {
+    const double time = static_cast<double>(frame) / kHeadlessFrameRate;
+    if (!session.beginFrame(time, frame)) break;
+    stage.step(kHeadlessFrameSeconds);
+  }
+  return session.finish();
+}
+
+int runMain(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  Options options;
+  std::string error;
+  if (!parseOptions(args, options, error)) {
+    std::fprintf(stderr, "quobiland: %s\nrun 'quobiland --help' for the flags\n", error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
+  if (!options.headless) {
+    std::fprintf(stderr, "window mode is not built yet; use --headless\n");
+    return 2;
+  }
+  Session session(std::move(options));
+  if (const int status = session.start(); status != 0) return status;
+  HeadlessPlatform platform;
+  return platform.run(session);
+}
+
+} // namespace runner

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/geometry.h"
+
+#include "dump.h"
+#include "options.h"
+#include "script.h"
+
+namespace runner {
+
+/// Frames per second of the headless manual clock.
+inline constexpr int kHeadlessFrameRate = 60;
+/// Frame length of the headless manual clock, seconds.
+inline constexpr double kHeadlessFrameSeconds = 1.0 / kHeadlessFrameRate;
+/// Run length when neither --run-for nor a script `quit` ends the run, seconds of game time.
+inline constexpr double kDefaultRunSeconds = 60.0;
+
+/// What every platform shares: engine set-up from the options, the script, captured log
+/// lines and dumps. A platform calls `start`, then `beginFrame` before each engine step until
+/// it returns false, then `finish`. One session at a time (it installs engine-wide hooks).
+/// Main thread only.
+class Session {
+public:
+  explicit Session(Options options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Loads the script, prepares the engine (view, settings file, asset path, random seed, audio
+  /// clock) and starts the game. 0 when the game runs; otherwise the exit status, with the
+  /// reason already printed on stderr.
+  int start();
+  /// Applies the script events due at `time` (seconds of game time since the start, `frame`
+  /// engine steps done so far), in order. False when the run should end before stepping again.
+  bool beginFrame(double time, std::uint64_t frame);
+  /// Writes the --dump file if one was asked for; the exit status of the run.
+  int finish();
+
+  /// Seconds of game time at which the run ends; nullopt when only `quit` ends it.
+  [[nodiscard]] std::optional<double> endTime() const;
+  /// For platforms that can take pictures (the window); until set, `screenshot` logs
+  /// "screenshot not available". The handler returns false when the picture failed.
+  void setScreenshotHandler(std::function<bool(const std::string& file)> handler);
+
+  [[nodiscard]] const Options& options() const { return options_; }
+  /// Seconds of game time of the current frame.
+  [[nodiscard]] double time() const { return time_; }
+  [[nodiscard]] std::uint64_t frame() const { return frame_; }
+  [[nodiscard]] const std::vector<LogLine>& logLines() const { return log_; }
+  /// The dump of the stage as it is now.
+  [[nodiscard]] nlohmann::ordered_json makeDump() const;
+
+private:
+  void apply(const ScriptEvent& event);
+  void touchAt(const ScriptEvent& event, engine::Vec2 designPoint);
+  bool writeDumpFile(const std::string& path);
+
+  Options options_;
+  ScriptPlayer script_;
+  std::vector<LogLine> log_;
+  int logSink_ = 0;
+  bool started_ = false;
+  bool quit_ = false;
+  bool dumpFailed_ = false;
+  double time_ = 0;
+  std::uint64_t frame_ = 0;
+  std::function<bool(const std::string&)> screenshot_;
+};
+
+/// Drives a session's frames: the headless loop below, or a real-time window loop.
+class Platform {
+public:
+  virtual ~Platform() = default;
+  /// Runs the started session until it ends; the exit status (that of `Session::finish`).
+  virtual int run(Session& session) = 0;
+};
+
+/// Fixed 1/60 s frames, as fast as the machine goes; no window, no audio device.
+class HeadlessPlatform final : public Platform {
+public:
+  int run(Session& session) override;
+};
+
+/// The whole program: flags, platform choice, the run. Returns the exit status.
+int runMain(int argc, char** argv);
+
+} // namespace runner

@@ -1,0 +1,152 @@
+#include "options.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+#ifndef QUOBI_DEFAULT_ASSETS
+#define QUOBI_DEFAULT_ASSETS "assets"
+#endif
+
+namespace runner {
+
+namespace {
+
+constexpr int kMaxFrameSide = 16384;
+
+template <class T> bool parseWhole(std::string_view text, T& value) {
+  if (text.empty()) return false;
+  const auto* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool parseSeconds(const std::string& text, double& seconds) {
+  return parseWhole(text, seconds) && std::isfinite(seconds) && seconds >= 0;
+}
+
+bool parseFrame(const std::string& text, int& width, int& height) {
+  const auto x = text.find('x');
+  if (x == std::string::npos) return false;
+  const std::string_view all(text);
+  return parseWhole(all.substr(0, x), width) && parseWhole(all.substr(x + 1), height) &&
+         width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide;
+}
+
+bool parseStart(const std::string& text, game::StartScene& start) {
+  if (text == "loading") {
+    start = game::StartScene::Loading;
+  } else if (text == "menu") {
+    start = game::StartScene::Menu;
+  } else if (text == "play") {
+    start = game::StartScene::Play;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
+  options = Options{};
+  options.assetsDir = QUOBI_DEFAULT_ASSETS;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i];
+    std::optional<std::string> inlineValue;
+    if (const auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = flag.substr(eq + 1);
+      flag.resize(eq);
+    }
+    auto noValue = [&]() {
+      if (!inlineValue) return true;
+      error = flag + " takes no value";
+      return false;
+    };
+    // Fetches the flag's value from "--flag=value" or the next argument.
+    auto value = [&](std::string& out) {
+      if (inlineValue) {
+        out = *inlineValue;
+        return true;
+      }
+      if (i + 1 >= args.size()) {
+        error = flag + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    auto bad = [&](const std::string& text, const char* expected) {
+      error = flag + ": '" + text + "' is not " + expected;
+      return false;
+    };
+
+    std::string text;
+    if (flag == "--help" || flag == "-h") {
+      if (!noValue()) return false;
+      options.help = true;
+    } else if (flag == "--headless") {
+      if (!noValue()) return false;
+      options.headless = true;
+    } else if (flag == "--verbose") {
+      if (!noValue()) return false;
+      options.verbose = true;
+    } else if (flag == "--run-for") {
+      if (!value(text)) return false;
+      double seconds = 0;
+      if (!parseSeconds(text, seconds)) return bad(text, "a number of seconds >= 0");
+      options.runFor = seconds;
+    } else if (flag == "--script") {
+      if (!value(options.scriptPath)) return false;
+      if (options.scriptPath.empty()) return bad(text, "a file name");
+    } else if (flag == "--dump") {
+      if (!value(options.dumpPath)) return false;
+      if (options.dumpPath.empty()) return bad(text, "a file name");
+    } else if (flag == "--data-dir") {
+      if (!value(options.dataDir)) return false;
+      if (options.dataDir.empty()) return bad(text, "a folder");
+    } else if (flag == "--assets") {
+      if (!value(options.assetsDir)) return false;
+      if (options.assetsDir.empty()) return bad(text, "a folder");
+    } else if (flag == "--frame") {
+      if (!value(text)) return false;
+      if (!parseFrame(text, options.frameWidth, options.frameHeight)) {
+        return bad(text, "WIDTHxHEIGHT in pixels (1 to 16384 each)");
+      }
+    } else if (flag == "--seed") {
+      if (!value(text)) return false;
+      std::uint32_t seed = 0;
+      if (!parseWhole(std::string_view(text), seed)) return bad(text, "an integer 0 to 4294967295");
+      options.seed = seed;
+    } else if (flag == "--start") {
+      if (!value(text)) return false;
+      if (!parseStart(text, options.start)) return bad(text, "loading, menu or play");
+    } else {
+      error = "unknown argument '" + args[i] + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string usageText() {
+  return "usage: quobiland [flags]\n"
+         "  --headless           no window, no audio device; manual clock at 1/60 s per frame\n"
+         "  --run-for SECONDS    stop after that much game time (default: at the script's\n"
+         "                       quit, or after 60 s when there is none)\n"
+         "  --script FILE        timed inputs, one per line (see docs/runner.md)\n"
+         "  --dump FILE          write a JSON dump of the stage when the run ends\n"
+         "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"
+         "  --assets DIR         assets root (default: " QUOBI_DEFAULT_ASSETS ")\n"
+         "  --frame WxH          frame size in pixels (default 400x640)\n"
+         "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
+         "  --start loading|menu|play\n"
+         "                       first scene (default loading)\n"
+         "  --verbose            echo log lines to stderr\n"
+         "  --help               this text\n"
+         "exit status: 0 done, 1 a dump could not be written, 2 bad arguments or script,\n"
+         "3 the first scene could not be started\n";
+}
+
+} // namespace runner

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game_entry.h"
+
+namespace runner {
+
+/// Everything the command line says; defaults are those of `quobiland` with no flags.
+struct Options {
+  bool help = false;
+  bool headless = false;
+  bool verbose = false;
+  /// Seconds of game time; unset: until `quit`, or 60 s when the script has no `quit`.
+  std::optional<double> runFor;
+  std::string scriptPath;
+  std::string dumpPath;
+  /// Folder of "settings.json"; empty: the settings store's default file.
+  std::string dataDir;
+  std::string assetsDir;
+  /// Pixels.
+  int frameWidth = 400;
+  int frameHeight = 640;
+  /// Unset: 1 when headless, time-based in a window.
+  std::optional<std::uint32_t> seed;
+  game::StartScene start = game::StartScene::Loading;
+};
+
+/// Reads the arguments after the program name. False, with a one-line `error`, on an unknown
+/// flag, a missing value or a value that does not parse.
+bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error);
+
+/// The `--help` text, one line per flag.
+std::string usageText();
+
+} // namespace runner

@@ -1,0 +1,327 @@
+#include "engine/log.h"
+#include "engine/settings_store.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+
+namespace {
+
+enum class Step { None, Write, Sync, Rename, SyncDirectory, Read };
+
+/// Real file operations that note each call and can fail one step.
+class FaultyOps : public engine::SettingsFileOps {
+public:
+  explicit FaultyOps(Step failAt = Step::None) : failAt_(failAt) {}
+
+  bool writeFile(const std::string& path, const std::string& contents) override {
+    calls.push_back("write " + path);
+    // An interrupted write leaves a torn temporary file behind.
+    if (failAt_ == Step::Write) {
+      SettingsFileOps::writeFile(path, contents.substr(0, contents.size() / 2));
+      return false;
+    }
+    return SettingsFileOps::writeFile(path, contents);
+  }
+  bool syncFile(const std::string& path) override {
+    calls.push_back("sync " + path);
+    return failAt_ != Step::Sync && SettingsFileOps::syncFile(path);
+  }
+  bool renameFile(const std::string& from, const std::string& to) override {
+    calls.push_back("rename " + from + " " + to);
+    return failAt_ != Step::Rename && SettingsFileOps::renameFile(from, to);
+  }
+  bool syncDirectory(const std::string& path) override {
+    calls.push_back("syncDirectory " + path);
+    return failAt_ != Step::SyncDirectory && SettingsFileOps::syncDirectory(path);
+  }
+  std::optional<std::string> readFile(const std::string& path) override {
+    calls.push_back("read " + path);
+    if (failAt_ == Step::Read) return std::nullopt;
+    return SettingsFileOps::readFile(path);
+  }
+
+  std::vector<std::string> calls;
+
+private:
+  Step failAt_;
+};
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+  void SetUp() override { engine::Log::instance().setEcho(false); }
+  void TearDown() override { engine::Log::instance().setEcho(true); }
+
+  [[nodiscard]] std::string read() const { return dir_.read(kRelative); }
+  void writeFile(const std::string& contents) const { dir_.write(kRelative, contents); }
+
+  static constexpr const char* kRelative = "data/quobiland/settings.json";
+  test_support::TempDir dir_;
+  std::string path_ = dir_.file(kRelative);
+};
+
+TEST_F(SettingsStoreTest, MissingFileGivesDefaultsQuietly) {
+  engine::LogCapture capture;
+  engine::SettingsStore store(path_);
+  EXPECT_EQ(store.getIntegerForKey("curLevel", 7), 7);
+  EXPECT_TRUE(store.getBoolForKey("music", true));
+  EXPECT_FALSE(store.hasKey("curLevel"));
+  EXPECT_TRUE(store.keys().empty());
+  EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(SettingsStoreTest, ValuesSurviveRestartWithTheirTypes) {
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  {
+    engine::SettingsStore store(path_);
+    store.setIntegerForKey("curLevel", 12);
+    store.setIntegerForKey("low", kMin);
+    store.setIntegerForKey("high", kMax);
+    store.setBoolForKey("music", false);
+    store.setBoolForKey("sound", true);
+    ASSERT_TRUE(store.flush());
+  }
+  const auto document = nlohmann::json::parse(read());
+  EXPECT_TRUE(document["curLevel"].is_number_integer());
+  EXPECT_TRUE(document["music"].is_boolean());
+
+  engine::SettingsStore restarted(path_);
+  EXPECT_EQ(restarted.keys(),
+            (std::vector<std::string>{"curLevel", "high", "low", "music", "sound"}));
+  EXPECT_EQ(restarted.getIntegerForKey("curLevel"), 12);
+  EXPECT_EQ(restarted.getIntegerForKey("low"), kMin);
+  EXPECT_EQ(restarted.getIntegerForKey("high"), kMax);
+  EXPECT_FALSE(restarted.getBoolForKey("music", true));
+  EXPECT_TRUE(restarted.getBoolForKey("sound"));
+  EXPECT_EQ(restarted.entries().at("music"), engine::SettingValue(false));
+  EXPECT_EQ(restarted.entries().at("curLevel"), engine::SettingValue(std::int32_t{12}));
+}
+
+TEST_F(SettingsStoreTest, ReadsTaggedAndPlainValues) {
+  writeFile(R"({"a": {"type": "int", "value": -3}, "b": {"type": "bool", "value": true}, "c": 5})");
+  engine::SettingsStore store(path_);
+  EXPECT_EQ(store.getIntegerForKey("a"), -3);
+  EXPECT_TRUE(store.getBoolForKey("b"));
+  EXPECT_EQ(store.getIntegerForKey("c"), 5);
+}
+
+TEST_F(SettingsStoreTest, WrongTypeReadGivesDefaultAndSetReplacesType) {
+  engine::SettingsStore store(path_);
+  store.setBoolForKey("k", true);
+  engine::LogCapture capture;
+  EXPECT_EQ(store.getIntegerForKey("k", 5), 5);
+  EXPECT_TRUE(capture.contains("k"));
+  store.setIntegerForKey("k", 9);
+  EXPECT_EQ(store.getIntegerForKey("k", 5), 9);
+  EXPECT_FALSE(store.getBoolForKey("k", false));
+}
+
+TEST_F(SettingsStoreTest, FlushAlwaysWritesInAtomicOrder) {
+  auto ops = std::make_shared<FaultyOps>();
+  engine::SettingsStore store(path_);
+  store.setFileOps(ops);
+  store.setIntegerForKey("curLevel", 1);
+  ASSERT_TRUE(store.flush());
+  ASSERT_TRUE(store.flush()); // nothing changed: still written
+
+  const std::string tmp = path_ + ".tmp";
+  const std::string directory = dir_.file("data/quobiland");
+  const std::vector<std::string> oneFlush{
+      "write " + tmp, "sync " + tmp, "rename " + tmp + " " + path_, "syncDirectory " + directory};
+  // No file existed, so nothing was read before the first flush.
+  std::vector<std::string> expected = oneFlush;
+  expected.insert(expected.end(), oneFlush.begin(), oneFlush.end());
+  EXPECT_EQ(ops->calls, expected);
+  EXPECT_FALSE(dir_.exists("data/quobiland/settings.json.tmp"));
+}
+
+struct FlushFailure {
+  const char* name;
+  Step step;
+  const char* logFragment;
+  bool newFileInPlace; // the rename happened before the failure
+};
+
+// NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks for
+void PrintTo(const FlushFailure& c, std::ostream* out) { *out << c.name; }
+
+class SettingsFlushFailureTest : public SettingsStoreTest,
+                                 public ::testing::WithParamInterface<FlushFailure> {};
+
+TEST_P(SettingsFlushFailureTest, InterruptedFlushLeavesOldOrNewFileAndRetries) {
+  const FlushFailure& failure = GetParam();
+  writeFile(R"({"curLevel": 1, "music": true})");
+  const std::string before = read();
+
+  engine::SettingsStore store(path_);
+  store.setIntegerForKey("curLevel", 2);
+  store.setFileOps(std::make_shared<FaultyOps>(failure.step));
+  engine::LogCapture capture;
+  EXPECT_FALSE(store.flush());
+  EXPECT_TRUE(capture.contains(failure.logFragment));
+  EXPECT_TRUE(capture.contains(path_));
+
+  // Memory keeps the new value whatever happened on disk.
+  EXPECT_EQ(store.getIntegerForKey("curLevel"), 2);
+  EXPECT_FALSE(dir_.exists("data/quobiland/settings.json.tmp"));
+  if (failure.newFileInPlace) {
+    EXPECT_EQ(engine::SettingsStore(path_).getIntegerForKey("curLevel"), 2);
+  } else {
+    EXPECT_EQ(read(), before);
+    EXPECT_EQ(engine::SettingsStore(path_).getIntegerForKey("curLevel"), 1);
+  }
+
+  store.setFileOps(nullptr);
+  ASSERT_TRUE(store.flush());
+  engine::SettingsStore restarted(path_);
+  EXPECT_EQ(restarted.getIntegerForKey("curLevel"), 2);
+  EXPECT_TRUE(restarted.getBoolForKey("music"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SettingsFlushFailureTest,
+                         ::testing::Values(FlushFailure{"Write", Step::Write, "write of", false},
+                                           FlushFailure{"Sync", Step::Sync, "sync of", false},
+                                           FlushFailure{"Rename", Step::Rename, "rename of", false},
+                                           FlushFailure{"SyncDirectory", Step::SyncDirectory,
+                                                        "sync of directory", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+struct CorruptFile {
+  const char* name;
+  std::string contents;
+};
+
+// NOLINTNEXTLINE(readability-identifier-naming): the name gtest looks for
+void PrintTo(const CorruptFile& c, std::ostream* out) { *out << c.name; }
+
+class SettingsCorruptFileTest : public SettingsStoreTest,
+                                public ::testing::WithParamInterface<CorruptFile> {};
+
+TEST_P(SettingsCorruptFileTest, CorruptFileIsMovedAsideAndDefaultsApply) {
+  const std::string contents = GetParam().contents;
+  writeFile(contents);
+  engine::LogCapture capture;
+  engine::SettingsStore store(path_);
+  EXPECT_EQ(store.getIntegerForKey("curLevel", 4), 4);
+  EXPECT_TRUE(store.keys().empty());
+
+  EXPECT_FALSE(dir_.exists(kRelative));
+  EXPECT_EQ(dir_.read("data/quobiland/settings.json.corrupt"), contents);
+  ASSERT_EQ(capture.lines().size(), 1U);
+  EXPECT_TRUE(capture.contains(path_));
+  EXPECT_TRUE(capture.contains(path_ + ".corrupt"));
+
+  store.setIntegerForKey("curLevel", 5);
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(engine::SettingsStore(path_).getIntegerForKey("curLevel"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, SettingsCorruptFileTest,
+    ::testing::Values(CorruptFile{"Truncated", R"({"curLevel": 3, "mus)"}, CorruptFile{"Empty", ""},
+                      CorruptFile{"Binary", std::string("\x00\xff\x13{", 4)},
+                      CorruptFile{"NotAnObject", "[1, 2, 3]"},
+                      CorruptFile{"StringValue", R"({"curLevel": "3"})"},
+                      CorruptFile{"FloatValue", R"({"curLevel": 1.5})"},
+                      CorruptFile{"NullValue", R"({"curLevel": null})"},
+                      CorruptFile{"TooLarge", R"({"curLevel": 2147483648})"},
+                      CorruptFile{"TooSmall", R"({"curLevel": -2147483649})"},
+                      CorruptFile{"TagMismatch", R"({"music": {"type": "bool", "value": 1}})"},
+                      CorruptFile{"UnknownTag", R"({"x": {"type": "float", "value": 1}})"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(SettingsStoreTest, CorruptNameAlreadyTakenGetsANumber) {
+  dir_.write("data/quobiland/settings.json.corrupt", "first");
+  dir_.write("data/quobiland/settings.json.corrupt-1", "second");
+  writeFile("{broken");
+  engine::LogCapture capture;
+  engine::SettingsStore store(path_);
+  store.load();
+  EXPECT_EQ(dir_.read("data/quobiland/settings.json.corrupt"), "first");
+  EXPECT_EQ(dir_.read("data/quobiland/settings.json.corrupt-1"), "second");
+  EXPECT_EQ(dir_.read("data/quobiland/settings.json.corrupt-2"), "{broken");
+  EXPECT_TRUE(capture.contains(path_ + ".corrupt-2"));
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsMovedAside) {
+  writeFile(R"({"curLevel": 3})");
+  engine::SettingsStore store(path_);
+  store.setFileOps(std::make_shared<FaultyOps>(Step::Read));
+  engine::LogCapture capture;
+  store.load();
+  EXPECT_FALSE(store.hasKey("curLevel"));
+  EXPECT_TRUE(capture.contains("unreadable"));
+  EXPECT_TRUE(dir_.exists("data/quobiland/settings.json.corrupt"));
+}
+
+TEST_F(SettingsStoreTest, SetFilePathSwitchesFiles) {
+  writeFile(R"({"curLevel": 3})");
+  dir_.write("other.json", R"({"curLevel": 8})");
+  engine::SettingsStore store(path_);
+  EXPECT_EQ(store.getIntegerForKey("curLevel"), 3);
+  store.setFilePath(dir_.file("other.json"));
+  EXPECT_EQ(store.getIntegerForKey("curLevel"), 8);
+  store.setIntegerForKey("curLevel", 9);
+  store.load(); // unsaved values are dropped by an explicit reload
+  EXPECT_EQ(store.getIntegerForKey("curLevel"), 8);
+}
+
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST_F(SettingsStoreTest, SingletonResetsForTests) {
+  const ScopedEnv xdg("XDG_DATA_HOME", dir_.path().c_str());
+  auto& store = engine::SettingsStore::instance();
+  store.setFilePath(dir_.file("elsewhere.json"));
+  store.setFileOps(std::make_shared<FaultyOps>(Step::Write));
+  store.setIntegerForKey("curLevel", 3);
+
+  store.resetForTests();
+  EXPECT_EQ(store.filePath(), dir_.file("quobiland/settings.json"));
+  EXPECT_FALSE(store.hasKey("curLevel"));
+  EXPECT_TRUE(store.flush()); // the failing operations are gone too
+  EXPECT_TRUE(dir_.exists("quobiland/settings.json"));
+  store.resetForTests();
+}
+
+TEST(SettingsStorePathTest, DefaultPathFollowsXdgDataHome) {
+  const ScopedEnv home("HOME", "/home/player");
+  {
+    const ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
+    EXPECT_EQ(engine::SettingsStore::defaultFilePath(), "/data/xdg/quobiland/settings.json");
+  }
+  for (const char* fallback : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+    const ScopedEnv xdg("XDG_DATA_HOME", fallback);
+    EXPECT_EQ(engine::SettingsStore::defaultFilePath(),
+              "/home/player/.local/share/quobiland/settings.json");
+  }
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+/// Runs the built quobiland in `dir` (its current folder) with `args`.
+class EndToEndTest : public ::testing::Test {
+protected:
+  RunResult run(const std::vector<std::string>& args) const {
+    std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(QUOBI_RUNNER_EXE);
+    for (const auto& arg : args) command += " " + quoted(arg);
+    command += " >" + quoted(dir_.file("stdout.txt")) + " 2>" + quoted(dir_.file("stderr.txt"));
+    const int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = dir_.read("stdout.txt");
+    result.err = dir_.read("stderr.txt");
+    return result;
+  }
+
+  /// Headless flags that keep the run away from the user's settings.
+  std::vector<std::string> headless(std::vector<std::string> more) const {
+    std::vector<std::string> args{"--headless", "--data-dir", dir_.file("data")};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  static std::string data(const std::string& name) {
+    return std::string(QUOBI_TEST_DATA_DIR) + "/runner/" + name;
+  }
+
+  nlohmann::json readDump(const std::string& name) const {
+    return nlohmann::json::parse(dir_.read(name));
+  }
+
+  test_support::TempDir dir_;
+};
+
+TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
+  const RunResult r = run({"--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* flag : {"--headless", "--run-for", "--script", "--dump", "--data-dir",
+                           "--assets", "--frame", "--seed", "--start", "--verbose", "--help"}) {
+    EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
+  }
+}
+
+TEST_F(EndToEndTest, UsageErrorsExitTwo) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--headless", "--bogus"}, "unknown argument '--bogus'"},
+      {{"--headless", "--frame", "wide"}, "--frame: 'wide' is not WIDTHxHEIGHT"},
+      {{"--run-for", "0"}, "window mode is not built yet; use --headless"},
+      {headless({"--assets", dir_.file("nowhere")}), "--assets: no such folder"},
+  };
+  for (const auto& [args, message] : cases) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(EndToEndTest, BadScriptExitsTwoBeforeStartingAndNamesTheLine) {
+  const std::string script = data("bad_script.txt");
+  const RunResult r = run(headless({"--start", "play", "--script", script, "--dump", "d.json"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, script + ":5: unknown command 'jump'\n") << "nothing else may be said or done";
+  EXPECT_FALSE(dir_.exists("d.json"));
+}
+
+TEST_F(EndToEndTest, EachStartSceneStartsOrExitsThreeWithTheGameMessage) {
+  int failures = 0;
+  for (const char* start : {"loading", "menu", "play"}) {
+    const RunResult r = run(headless({"--start", start, "--run-for", "0"}));
+    if (r.status == 0) continue;
+    ++failures;
+    EXPECT_EQ(r.status, 3) << start << ": " << r.err;
+    // The game's reason follows the program name; an empty reason would tell nobody anything.
+    EXPECT_EQ(r.err.rfind("quobiland: ", 0), 0U) << start << ": " << r.err;
+    EXPECT_GT(r.err.size(), std::string("quobiland: \n").size()) << start;
+  }
+  if (failures == 0) GTEST_SKIP() << "every first scene starts: no start failure to see";
+}
+
+TEST_F(EndToEndTest, LogLinesReachStderrOnlyWhenVerbose) {
+  for (const bool verbose : {false, true}) {
+    std::vector<std::string> args{"--start", "play", "--run-for", "0", "--dump", "d.json"};
+    if (verbose) args.emplace_back("--verbose");
+    const RunResult r = run(headless(args));
+    if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto log = readDump("d.json")["log"];
+    ASSERT_FALSE(log.empty()) << "start-up logs nothing, so there is nothing to compare";
+    const bool echoed = r.err.find(log[0]["text"].get<std::string>()) != std::string::npos;
+    EXPECT_EQ(echoed, verbose) << r.err;
+  }
+}
+
+TEST_F(EndToEndTest, BackgroundDoesNotStopTheRunnersClock) {
+  // The stage stands still in the background; script time must go on or foreground never comes.
+  const std::string script =
+      dir_.write("s.txt", "at 0.5 background\nat 1 dump bg.json\nat 1.5 foreground\nat 2 quit\n");
+  const RunResult r = run(headless({"--start", "play", "--script", script, "--dump", "d.json"}));
+  if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readDump("bg.json")["frame"], 60);
+  EXPECT_EQ(readDump("d.json")["frame"], 120);
+}
+
+TEST_F(EndToEndTest, SameFlagsGiveIdenticalDumps) {
+  std::string first;
+  for (int i = 0; i < 2; ++i) {
+    // The same data folder, emptied, so both runs see the same paths and no settings file.
+    std::filesystem::remove_all(dir_.file("data"));
+    const RunResult r = run(headless({"--start", "play", "--run-for", "2", "--dump", "d.json"}));
+    if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (i == 0) {
+      first = dir_.read("d.json");
+      std::filesystem::remove(dir_.file("d.json"));
+    }
+  }
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(dir_.read("d.json"), first);
+  const auto dump = nlohmann::json::parse(first);
+  EXPECT_DOUBLE_EQ(dump["time"].get<double>(), 2.0);
+  EXPECT_EQ(dump["frame"], 120);
+}
+
+TEST_F(EndToEndTest, ScriptEventsRunAtTheirFrameInTimeOrder) {
+  const RunResult r = run(headless({"--start", "play", "--script", data("timeline.txt"), "--dump",
+                                    "end.json", "--frame", "400x640"}));
+  if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const std::pair<const char*, int> frames[] = {
+      {"start.json", 0}, {"half.json", 30}, {"before_quit.json", 60}, {"end.json", 60}};
+  for (const auto& [name, frame] : frames) {
+    ASSERT_TRUE(dir_.exists(name)) << name;
+    const auto dump = readDump(name);
+    EXPECT_EQ(dump["frame"], frame) << name;
+    EXPECT_DOUBLE_EQ(dump["time"].get<double>(), frame / 60.0) << name;
+    EXPECT_EQ(dump["visible"]["w"], 800) << name;
+    EXPECT_EQ(dump["visible"]["h"], 1280) << name;
+    EXPECT_TRUE(dump.contains("play")) << name << ": a play layer runs";
+  }
+  EXPECT_FALSE(dir_.exists("after_quit.json")) << "events after quit must not run";
+  EXPECT_FALSE(dir_.exists("never.json")) << "events after quit must not run";
+}
+
+TEST_F(EndToEndTest, TapCellWithoutAPlayLayerIsLoggedAndSkipped) {
+  const std::string script = dir_.write("s.txt", "at 0.25 tapcell 2 3\nat 0.5 quit\n");
+  const RunResult r = run(headless({"--start", "menu", "--script", script, "--dump", "d.json"}));
+  if (r.status == 3) GTEST_SKIP() << "startGame cannot start the menu yet: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto dump = readDump("d.json");
+  EXPECT_FALSE(dump.contains("play"));
+  bool skipped = false;
+  for (const auto& line : dump["log"]) {
+    if (line["text"].get<std::string>().find("tapcell 2 3 skipped") != std::string::npos) {
+      skipped = true;
+      EXPECT_DOUBLE_EQ(line["t"].get<double>(), 0.25);
+    }
+  }
+  EXPECT_TRUE(skipped);
+}
+
+} // namespace

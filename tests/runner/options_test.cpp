@@ -1,0 +1,96 @@
+#include "options.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace runner {
+namespace {
+
+TEST(OptionsTest, DefaultsWithNoArguments) {
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parseOptions({}, o, error)) << error;
+  EXPECT_FALSE(o.headless);
+  EXPECT_FALSE(o.help);
+  EXPECT_FALSE(o.runFor.has_value());
+  EXPECT_FALSE(o.seed.has_value());
+  EXPECT_EQ(o.frameWidth, 400);
+  EXPECT_EQ(o.frameHeight, 640);
+  EXPECT_EQ(o.start, game::StartScene::Loading);
+  EXPECT_EQ(o.assetsDir, QUOBI_ASSETS_DIR);
+  EXPECT_TRUE(o.dataDir.empty());
+  EXPECT_TRUE(o.scriptPath.empty());
+  EXPECT_TRUE(o.dumpPath.empty());
+}
+
+struct GoodCase {
+  std::vector<std::string> args;
+  std::function<bool(const Options&)> check;
+  const char* what;
+};
+
+TEST(OptionsTest, ParsesEachFlag) {
+  const GoodCase cases[] = {
+      {{"--headless"}, [](const Options& o) { return o.headless; }, "headless"},
+      {{"--help"}, [](const Options& o) { return o.help; }, "help"},
+      {{"-h"}, [](const Options& o) { return o.help; }, "short help"},
+      {{"--verbose"}, [](const Options& o) { return o.verbose; }, "verbose"},
+      {{"--run-for", "2.5"}, [](const Options& o) { return o.runFor == 2.5; }, "run-for"},
+      {{"--run-for=0"}, [](const Options& o) { return o.runFor == 0.0; }, "run-for ="},
+      {{"--script", "a.txt"}, [](const Options& o) { return o.scriptPath == "a.txt"; }, "script"},
+      {{"--dump", "d.json"}, [](const Options& o) { return o.dumpPath == "d.json"; }, "dump"},
+      {{"--data-dir", "/tmp/q"}, [](const Options& o) { return o.dataDir == "/tmp/q"; }, "data"},
+      {{"--assets=/a"}, [](const Options& o) { return o.assetsDir == "/a"; }, "assets"},
+      {{"--frame", "800x1280"},
+       [](const Options& o) { return o.frameWidth == 800 && o.frameHeight == 1280; },
+       "frame"},
+      {{"--seed", "4294967295"}, [](const Options& o) { return o.seed == 4294967295U; }, "seed"},
+      {{"--start", "menu"},
+       [](const Options& o) { return o.start == game::StartScene::Menu; },
+       "start menu"},
+      {{"--start", "play"},
+       [](const Options& o) { return o.start == game::StartScene::Play; },
+       "start play"},
+      {{"--headless", "--start", "play", "--run-for", "1", "--seed", "7"},
+       [](const Options& o) {
+         return o.headless && o.start == game::StartScene::Play && o.runFor == 1.0 && o.seed == 7U;
+       },
+       "several"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parseOptions(c.args, o, error)) << c.what << ": " << error;
+    EXPECT_TRUE(c.check(o)) << c.what;
+  }
+}
+
+TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--fullscreen"}, "unknown argument '--fullscreen'"},
+      {{"headless"}, "unknown argument 'headless'"},
+      {{"--run-for"}, "--run-for needs a value"},
+      {{"--run-for", "-1"}, "'-1' is not a number of seconds"},
+      {{"--run-for", "soon"}, "'soon' is not a number of seconds"},
+      {{"--run-for", "inf"}, "'inf' is not a number of seconds"},
+      {{"--frame", "400"}, "'400' is not WIDTHxHEIGHT"},
+      {{"--frame", "0x640"}, "'0x640' is not WIDTHxHEIGHT"},
+      {{"--frame", "400x640x2"}, "is not WIDTHxHEIGHT"},
+      {{"--frame", "99999x640"}, "is not WIDTHxHEIGHT"},
+      {{"--seed", "-1"}, "'-1' is not an integer"},
+      {{"--seed", "4294967296"}, "is not an integer"},
+      {{"--start", "credits"}, "'credits' is not loading, menu or play"},
+      {{"--headless=yes"}, "--headless takes no value"},
+      {{"--script", ""}, "is not a file name"},
+      {{"--dump"}, "--dump needs a value"},
+  };
+  for (const auto& [args, message] : cases) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parseOptions(args, o, error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << "got: " << error;
+  }
+}
+
+} // namespace
+} // namespace runner

@@ -1,0 +1,102 @@
+#pragma once
+
+// Scenario fixture for the game: a fresh headless stage, settings, audio and log per test, level
+// files written on the fly, and the board picture helpers every play-scene test builds on.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio.h"
+#include "engine/geometry.h"
+#include "engine/log.h"
+#include "play/play_layer.h"
+#include "support/temp_dir.h"
+
+namespace test_support {
+
+/// Kinds of the 110 cells by index row x 10 + col (row 0 at the bottom); -1 empty. Values
+/// outside -1..9 are allowed, for level files that break the rules.
+using BoardKinds = std::array<int, game::kGridCells>;
+
+/// A board from a text picture, rows top first, one character per cell:
+///   B G P R Y  blue green purple red yellow (kinds 0-4)
+///   c d p s o  chicken dog pig sheep ox    (kinds 5-9)
+///   0-9        the kind itself
+///   .          empty
+/// Spaces and tabs are ignored; rows are separated by '\n' or '/'. A picture with fewer than 11
+/// rows describes the bottom rows (its last row is row 0); a short row leaves the cells to its
+/// right empty. Blank lines at either end are dropped. Anything else fails the test.
+[[nodiscard]] BoardKinds parseBoard(std::string_view picture);
+
+/// The canonical picture of `kinds`: cells joined by single spaces, rows top first, from the
+/// highest row holding a piece down to row 0 ("" for an empty board); kinds outside 0-9 as '?'.
+[[nodiscard]] std::string drawBoard(const BoardKinds& kinds);
+
+/// `drawBoard(parseBoard(picture))`: compare a layer's board with a hand-written picture.
+[[nodiscard]] std::string normalizeBoard(std::string_view picture);
+
+/// The kinds now in `layer.grid` (-1 for empty cells).
+[[nodiscard]] BoardKinds boardOf(const game::PlayLayer& layer);
+
+/// A level file: root "Level", one "Data" holding "type", "target" and one element per cell
+/// ("c<row>_<col>") for rows 0-10, columns 0-9, the value written as it is.
+[[nodiscard]] std::string levelXml(int type, int target, const BoardKinds& cells);
+
+class GameFixture : public ::testing::Test {
+protected:
+  /// One frame of the headless clock, seconds.
+  static constexpr double kFrame = 1.0 / 60.0;
+
+  /// Fresh stage with an 800 x 1280 view (as the runner makes it), assets found in the test's
+  /// temporary directory first and then in the real assets, an empty settings store in the
+  /// temporary directory, audio records cleared, the random sequence seeded.
+  void SetUp() override;
+  void TearDown() override;
+
+  /// Replaces the view by one with this frame size (pixels); do it before `startPlay`.
+  void useFrameSize(float width, float height);
+
+  /// Writes level file `number` ("%03d.xml") into the temporary "res/XML".
+  void writeLevel(int number, const std::string& xml);
+  /// Same from a type, a target and a board picture.
+  void writeLevel(int number, int type, int target, std::string_view picture);
+
+  /// Runs start-up with the play scene first; returns `currentPlayLayer` (the test fails when
+  /// start-up refuses).
+  game::PlayLayer* startPlay();
+  /// Frames until the map has dropped in and `initMatrix` has filled the board.
+  void runUntilBoardFilled();
+  /// Frames until the start blocker is gone and every piece has landed: the board takes taps.
+  void runUntilPlayable();
+
+  /// Steps the stage `seconds` (rounded to whole frames).
+  void advance(double seconds);
+  void stepFrames(int frames);
+
+  /// Touches in world (design) coordinates.
+  void touchBegin(engine::Vec2 point);
+  void touchMove(engine::Vec2 point);
+  void touchEnd(engine::Vec2 point);
+  void tap(engine::Vec2 point);
+  /// World position of the centre of a cell of the running play layer.
+  [[nodiscard]] engine::Vec2 cellCentre(int row, int col) const;
+
+  /// Puts `picture` on the running play layer's board at once: the old pieces go, the new
+  /// ones stand unmarked in their cells (no drop). Later moves see it as any board.
+  void placeBoard(std::string_view picture);
+
+  /// Audio records of one kind ("effect", "music", "stopMusic"), optionally of one file.
+  [[nodiscard]] std::vector<engine::AudioRecord> audio(const std::string& op,
+                                                       const std::string& file = {}) const;
+
+  [[nodiscard]] game::PlayLayer& play() const;
+
+  TempDir temp_;
+  engine::LogCapture log_;
+};
+
+} // namespace test_support
