@@ -1,10 +1,5 @@
 #include "app.h"
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
 #include "app/game_entry.h"
 #include "engine/asset_lookup.h"
 #include "engine/audio.h"
@@ -14,6 +9,11 @@
 #include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace runner {
 
@@ -30,8 +30,9 @@ std::uint32_t timeBasedSeed() {
 } // namespace
 
 Session::Session(Options options) : options_(std::move(options)) {
-  logSink_ = engine::Log::instance().addSink(
-      [this](const std::string& line) { log_.push_back(LogLine{time_, line}); });
+  logSink_ = engine::Log::instance().addSink([this](const std::string& line) {
+    log_.push_back(LogLine{time_, line});
+  });
   engine::Log::instance().setEcho(options_.verbose);
 }
 
@@ -49,7 +50,9 @@ int Session::start() {
     std::vector<ScriptEvent> events;
     std::vector<std::string> errors;
     if (!loadScript(options_.scriptPath, events, errors)) {
-      for (const auto& error : errors) std::fprintf(stderr, "%s\n", error.c_str());
+      for (const auto& error : errors) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+      }
       return 2;
     }
     script_ = ScriptPlayer(std::move(events));
@@ -78,7 +81,6 @@ int Session::start() {
       "quobiland", engine::Rect{{0, 0},
                                 {static_cast<float>(options_.frameWidth),
                                  static_cast<float>(options_.frameHeight)}}));
-  stage.setAnimationInterval(kHeadlessFrameSeconds);
   engine::seedRandom(options_.seed.value_or(options_.headless ? 1U : timeBasedSeed()));
   engine::Audio::instance().setClock([this] { return time_; });
 
@@ -209,7 +211,8 @@ int HeadlessPlatform::run(Session& session) {
 
 int runMain(int argc, char** argv) {
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
   Options options;
   std::string error;
   if (!parseOptions(args, options, error)) {

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "dump.h"
+#include "engine/geometry.h"
+#include "options.h"
+#include "script.h"
+
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "engine/geometry.h"
-
-#include "dump.h"
-#include "options.h"
-#include "script.h"
 
 namespace runner {
 

@@ -1,18 +1,18 @@
 #include "dump.h"
 
-#include <cmath>
-#include <cxxabi.h>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <typeinfo>
-
 #include "app/game_entry.h"
 #include "engine/audio.h"
 #include "engine/layer.h"
 #include "engine/node.h"
 #include "engine/settings_store.h"
 #include "engine/stage.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <fstream>
+#include <memory>
+#include <typeinfo>
 
 namespace runner {
 
@@ -52,12 +52,14 @@ Json fromGameJson(const nlohmann::json& value) {
   switch (value.type()) {
   case Type::object: {
     Json object = Json::object();
-    for (const auto& [key, item] : value.items()) object[key] = fromGameJson(item);
+    for (const auto& [key, item] : value.items())
+      object[key] = fromGameJson(item);
     return object;
   }
   case Type::array: {
     Json array = Json::array();
-    for (const auto& item : value) array.push_back(fromGameJson(item));
+    for (const auto& item : value)
+      array.push_back(fromGameJson(item));
     return array;
   }
   case Type::number_float:
@@ -145,7 +147,8 @@ Json dumpNode(const engine::Node& node) {
   std::string text;
   out["text"] = node.getDebugText(text) ? Json(text) : Json(nullptr);
   Json children = Json::array();
-  for (const auto& child : node.getChildren()) children.push_back(dumpNode(*child));
+  for (const auto& child : node.getChildren())
+    children.push_back(dumpNode(*child));
   out["children"] = std::move(children);
   return out;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/game_entry.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "app/game_entry.h"
 
 namespace runner {
 

@@ -44,7 +44,8 @@ std::vector<std::string> splitWords(std::string_view line) {
   std::vector<std::string> words;
   std::istringstream stream{std::string(line)};
   std::string word;
-  while (stream >> word) words.push_back(word);
+  while (stream >> word)
+    words.push_back(word);
   return words;
 }
 
@@ -115,8 +116,8 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
       const std::string& word = words[static_cast<std::size_t>(3 + i)];
       int& cell = i == 0 ? event.row : event.col;
       if (!parseInteger(word, cell) || cell < 0) {
-        message = std::string(i == 0 ? "ROW" : "COL") + " '" + word +
-                  "' is not a whole number >= 0";
+        message =
+            std::string(i == 0 ? "ROW" : "COL") + " '" + word + "' is not a whole number >= 0";
         return false;
       }
     }

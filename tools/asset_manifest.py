@@ -128,7 +128,7 @@ ATLASES = [
             *_series("logo-%d.png", 13, 520, 220, "title_logo"),
             *_pair("play_001.png", "play_002.png", 200, 200, "PLAY", C["green"], "circle"),
             ("play_003.png", 300, 300, "spokes", {}),
-            ("pirate.png", 200, 170, "pirate", {"frame": None}),
+            ("pirate.png", 220, 280, "pirate", {"frame": None}),
             *_pair("gadd_001.png", "gadd_002.png", 130, 130, "G+", C["red"], "circle",
                    sub="SIGN IN"),
             # normal look first: the leaderboard button is "ranking_002" / "ranking_001"

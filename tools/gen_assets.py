@@ -120,8 +120,8 @@ class Canvas:
             layer.putalpha(mask)
         self.img.alpha_composite(layer, (x0, y0))
 
-    def _gradient(self, spec, x0, y0, x1, y1):
-        kind, c1, c2 = spec
+    def _gradient(self, grad, x0, y0, x1, y1):
+        kind, c1, c2 = grad
         c1, c2 = rgba(c1), rgba(c2)
         w, h = x1 - x0, y1 - y0
         if kind == "v":  # top c1 -> bottom c2, over the whole canvas height
@@ -746,7 +746,6 @@ def draw_dog_head(c, p):
 
 
 def draw_maker_logo(c, p):
-    w, h = c.w, c.h
     c.circle(60, 80, 52, fill=("vb", (255, 190, 60), (230, 90, 30)))
     c.poly([(36, 52), (60, 112), (84, 52), (72, 52), (60, 86), (48, 52)], fill=(255, 255, 255))
     c.text(235, 70, "VELTO", 84, (255, 255, 255), stroke=4, stroke_fill=(120, 50, 10),
@@ -760,6 +759,17 @@ def draw_pirate(c, p):
     w, h = c.w, c.h
     cx, cy = w / 2, h * 0.58
     r = min(w, h) * 0.3
+    if frame is None:
+        # the menu's mascot stands behind the play button: a tall figure whose head and hat
+        # rise above the turning decoration
+        r = 50
+        cy = 92
+        c.poly([(cx - 62, 150), (cx + 62, 150), (cx + 84, h - 2), (cx - 84, h - 2)],
+               fill=(200, 40, 40), outline=(90, 20, 20), width=3)
+        for y in range(166, h - 10, 26):
+            c.line([(cx - 66 - (y - 150) * 0.17, y), (cx + 66 + (y - 150) * 0.17, y)],
+                   (255, 255, 255), 8, round_caps=False)
+        c.text(cx, 210, "PIRATE", 30, (255, 255, 255), stroke=2.5, stroke_fill=(90, 20, 20))
     bob = 0 if frame in (None, 0) else -4
     cy += bob
     skin = (255, 214, 170)
@@ -781,9 +791,7 @@ def draw_pirate(c, p):
     hx = cx + r * 1.35
     hy = cy + (r * 0.1 if frame in (None, 0) else -r * 0.5)
     c.circle(hx, hy, r * 0.28, fill=skin, outline=(120, 70, 30), width=2)
-    if frame is None:
-        c.text(cx, h - 14, "PIRATE", 20, (255, 255, 255), stroke=2, stroke_fill=(60, 30, 10))
-    else:
+    if frame is not None:
         frame_mark(c, frame, "br")
 
 
@@ -1024,7 +1032,7 @@ def draw_banner(c, p):
 
 def draw_ox_run(c, p):
     i = p["frame"]
-    w, h = c.w, c.h
+    w = c.w
     col = M.PIECE_KINDS[9][2]
     out = darker(col, 0.5)
     bob = [0, -4, 0, -4][i]
@@ -1049,7 +1057,7 @@ def draw_ox_run(c, p):
 
 def draw_sad_figure(c, p):
     i = p["frame"]
-    w, h = c.w, c.h
+    w = c.w
     col = (120, 150, 220)
     cx, cy = w / 2, 100 + [0, 3, 6, 3][i]
     c.ellipse(cx - 56, cy - 60, cx + 56, cy + 62, fill=col, outline=darker(col, 0.5), width=3)
@@ -1435,14 +1443,14 @@ def save_jpg(img, path):
 # --------------------------------------------------------------------------------------------
 
 
-def build_bitmap_font(spec):
-    f = ImageFont.truetype(spec["source"], spec["size"])
-    sw = spec["outline"]
+def build_bitmap_font(fontdef):
+    f = ImageFont.truetype(fontdef["source"], fontdef["size"])
+    sw = fontdef["outline"]
     ascent, descent = f.getmetrics()
     base = ascent + sw
     line_height = ascent + descent + 2 * sw
     glyphs = []
-    for ch in spec["chars"]:
+    for ch in fontdef["chars"]:
         adv = int(round(f.getlength(ch))) + sw
         if ch == " ":
             glyphs.append({"ch": ch, "img": None, "x0": 0, "y0": 0, "adv": adv})
@@ -1471,12 +1479,12 @@ def build_bitmap_font(spec):
         g["at"] = (x + PAD, y + PAD)
         page.paste(g["img"], g["at"])
     lines = [
-        f'info face="DejaVu Sans Bold" size={spec["size"]} bold=1 italic=0 charset="" '
+        f'info face="DejaVu Sans Bold" size={fontdef["size"]} bold=1 italic=0 charset="" '
         f'unicode=1 stretchH=100 smooth=1 aa=1 padding=0,0,0,0 spacing={PAD},{PAD} '
         f'outline={sw}',
         f'common lineHeight={line_height} base={base} scaleW={width} scaleH={height} '
         f'pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0',
-        f'page id=0 file="{spec["page"]}"',
+        f'page id=0 file="{fontdef["page"]}"',
         f'chars count={len(glyphs)}',
     ]
     for g in sorted(glyphs, key=lambda g: ord(g["ch"])):
@@ -1569,7 +1577,7 @@ class Track:
                 env *= max(0.0, (n - k) / r_n)
             self.buf[i] += amp * env * y * (1.0 + 2.5 * a)
 
-    def samples(self, peak=0.85):
+    def samples(self, peak=0.72):
         m = max(1e-9, max(abs(v) for v in self.buf))
         g = peak / m
         return [v * g for v in self.buf]

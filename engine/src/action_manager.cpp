@@ -1,10 +1,10 @@
 #include "engine/action_manager.h"
 
-#include <algorithm>
-
 #include "engine/actions.h"
 #include "engine/log.h"
 #include "engine/node.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -66,7 +66,8 @@ void ActionManager::removeActionByTag(int tag, const Node* target) {
 }
 
 void ActionManager::removeAllActions() {
-  for (Entry& entry : entries_) markRemoved(entry);
+  for (Entry& entry : entries_)
+    markRemoved(entry);
   if (!updating_) collectGarbage();
 }
 
@@ -87,7 +88,8 @@ std::size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target)
 
 std::size_t ActionManager::getNumberOfRunningActions() const {
   std::size_t count = 0;
-  for (const auto& [target, live] : liveCount_) count += live;
+  for (const auto& [target, live] : liveCount_)
+    count += live;
   return count;
 }
 
@@ -115,7 +117,8 @@ void ActionManager::collectGarbage() {
   std::move(keep, entries_.end(), std::back_inserter(removed));
   entries_.erase(keep, entries_.end());
   // Stopped and released only now, with the list consistent: releasing a target may destroy it.
-  for (Entry& entry : removed) entry.action->stop();
+  for (Entry& entry : removed)
+    entry.action->stop();
   removed.clear();
 }
 

@@ -1,12 +1,12 @@
 #include "engine/actions.h"
 
-#include <algorithm>
-#include <cmath>
-#include <numbers>
-
 #include "engine/log.h"
 #include "engine/node.h"
 #include "engine/sprite_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace engine {
 
@@ -29,7 +29,8 @@ std::uint8_t toOpacity(float value) {
 template <class Container> auto cloneAll(const Container& actions) {
   std::vector<FiniteTimeAction*> copies;
   copies.reserve(actions.size());
-  for (const auto& action : actions) copies.push_back(action->clone());
+  for (const auto& action : actions)
+    copies.push_back(action->clone());
   return copies;
 }
 
@@ -201,9 +202,7 @@ void RotateTo::startWithTarget(Node* target) {
   delta_ = delta;
 }
 
-void RotateTo::update(float t) {
-  target_->setRotation(t == 1.0F ? end_ : start_ + delta_ * t);
-}
+void RotateTo::update(float t) { target_->setRotation(t == 1.0F ? end_ : start_ + delta_ * t); }
 
 RotateTo* RotateTo::clone() const { return create(getDuration(), end_); }
 
@@ -258,7 +257,8 @@ Animation* Animation::create() { return autoreleased(new Animation()); }
 Animation* Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& frames,
                                              double delayPerUnit, unsigned loops) {
   auto* animation = create();
-  for (SpriteFrame* frame : frames) animation->addSpriteFrame(frame);
+  for (SpriteFrame* frame : frames)
+    animation->addSpriteFrame(frame);
   animation->delayPerUnit_ = delayPerUnit;
   animation->loops_ = loops;
   return animation;
@@ -340,7 +340,8 @@ Sequence* Sequence::create(std::initializer_list<FiniteTimeAction*> actions) {
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
   auto* sequence = new Sequence();
   sequence->actions_ = keepNonNull(actions, "Sequence");
-  for (const auto& action : sequence->actions_) sequence->duration_ += action->getDuration();
+  for (const auto& action : sequence->actions_)
+    sequence->duration_ += action->getDuration();
   return autoreleased(sequence);
 }
 
@@ -390,7 +391,8 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
 
 void Spawn::startWithTarget(Node* target) {
   FiniteTimeAction::startWithTarget(target);
-  for (auto& action : actions_) action->startWithTarget(target);
+  for (auto& action : actions_)
+    action->startWithTarget(target);
 }
 
 double Spawn::step(double dt) {
@@ -501,11 +503,17 @@ RepeatForever* RepeatForever::clone() const {
 
 // --- Easing ---
 
+namespace {
+
+std::nullptr_t nullNotWrapped(const char* who) {
+  log("%s::create: null action", who);
+  return nullptr;
+}
+
+} // namespace
+
 bool EaseAction::initWithAction(ActionInterval* inner) {
-  if (inner == nullptr) {
-    log("Ease action: null inner action");
-    return false;
-  }
+  if (inner == nullptr) return false;
   inner_ = inner;
   setDuration(inner->getDuration());
   return true;
@@ -521,7 +529,7 @@ void EaseAction::update(float t) { inner_->update(t == 1.0F ? 1.0F : ease(t)); }
 void EaseAction::stop() { inner_->stop(); }
 
 EaseIn* EaseIn::create(ActionInterval* action, float rate) {
-  if (action == nullptr) return nullptr;
+  if (action == nullptr) return nullNotWrapped("EaseIn");
   auto* ease = new EaseIn();
   ease->initWithAction(action);
   ease->rate_ = rate;
@@ -533,7 +541,7 @@ float EaseIn::ease(float t) const { return std::pow(t, rate_); }
 EaseIn* EaseIn::clone() const { return create(inner_->clone(), rate_); }
 
 EaseOut* EaseOut::create(ActionInterval* action, float rate) {
-  if (action == nullptr) return nullptr;
+  if (action == nullptr) return nullNotWrapped("EaseOut");
   auto* ease = new EaseOut();
   ease->initWithAction(action);
   ease->rate_ = rate;
@@ -545,7 +553,7 @@ float EaseOut::ease(float t) const { return std::pow(t, 1.0F / rate_); }
 EaseOut* EaseOut::clone() const { return create(inner_->clone(), rate_); }
 
 EaseBackOut* EaseBackOut::create(ActionInterval* action) {
-  if (action == nullptr) return nullptr;
+  if (action == nullptr) return nullNotWrapped("EaseBackOut");
   auto* ease = new EaseBackOut();
   ease->initWithAction(action);
   return autoreleased(ease);
@@ -560,7 +568,7 @@ float EaseBackOut::ease(float t) const {
 EaseBackOut* EaseBackOut::clone() const { return create(inner_->clone()); }
 
 EaseBounceOut* EaseBounceOut::create(ActionInterval* action) {
-  if (action == nullptr) return nullptr;
+  if (action == nullptr) return nullNotWrapped("EaseBounceOut");
   auto* ease = new EaseBounceOut();
   ease->initWithAction(action);
   return autoreleased(ease);
@@ -586,7 +594,7 @@ float EaseBounceOut::ease(float t) const {
 EaseBounceOut* EaseBounceOut::clone() const { return create(inner_->clone()); }
 
 EaseElasticOut* EaseElasticOut::create(ActionInterval* action, float period) {
-  if (action == nullptr) return nullptr;
+  if (action == nullptr) return nullNotWrapped("EaseElasticOut");
   auto* ease = new EaseElasticOut();
   ease->initWithAction(action);
   ease->period_ = period > 0 ? period : 0.3F;

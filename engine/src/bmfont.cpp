@@ -1,11 +1,12 @@
 #include "bmfont.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
 #include "engine/asset_lookup.h"
 #include "engine/log.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 namespace engine {
 
@@ -18,17 +19,20 @@ std::string splitLine(const std::string& line, Fields& fields) {
   fields.clear();
   std::size_t i = 0;
   auto skipSpaces = [&] {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+      ++i;
   };
   skipSpaces();
   const std::size_t tagStart = i;
-  while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+  while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+    ++i;
   std::string tag = line.substr(tagStart, i - tagStart);
   while (true) {
     skipSpaces();
     if (i >= line.size()) break;
     const std::size_t keyStart = i;
-    while (i < line.size() && line[i] != '=' && line[i] != ' ' && line[i] != '\t') ++i;
+    while (i < line.size() && line[i] != '=' && line[i] != ' ' && line[i] != '\t')
+      ++i;
     std::string key = line.substr(keyStart, i - keyStart);
     std::string value;
     if (i < line.size() && line[i] == '=') {
@@ -40,7 +44,8 @@ std::string splitLine(const std::string& line, Fields& fields) {
         i = close == std::string::npos ? line.size() : close + 1;
       } else {
         const std::size_t valueStart = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+          ++i;
         value = line.substr(valueStart, i - valueStart);
       }
     }
@@ -155,22 +160,25 @@ bool BMFont::parse(const std::string& text, const std::string& directory, BMFont
 }
 
 std::shared_ptr<const BMFont> BMFont::load(const std::string& fntFile) {
-  auto& cache = fontCache();
-  if (const auto found = cache.find(fntFile); found != cache.end()) return found->second;
-  std::shared_ptr<BMFont> font;
+  static std::set<std::string> reportedMissing;
   const auto fullPath = AssetLookup::instance().fullPathForFilename(fntFile);
-  const auto contents = fullPath ? AssetLookup::instance().getContents(*fullPath) : std::nullopt;
-  if (!contents) {
-    log("BMFont: font not found: %s", fntFile.c_str());
-  } else {
-    font = std::make_shared<BMFont>();
-    std::string error;
-    if (!parse(*contents, std::filesystem::path(*fullPath).parent_path().string(), *font, error)) {
-      log("BMFont: %s is broken: %s", fntFile.c_str(), error.c_str());
-      font.reset();
-    }
+  if (!fullPath) {
+    if (reportedMissing.insert(fntFile).second) log("BMFont: font not found: %s", fntFile.c_str());
+    return nullptr;
   }
-  cache[fntFile] = font;
+  // By resolved path: the same bare name may mean another file once the search paths change.
+  auto& cache = fontCache();
+  if (const auto found = cache.find(*fullPath); found != cache.end()) return found->second;
+  std::shared_ptr<BMFont> font;
+  const auto contents = AssetLookup::instance().getContents(*fullPath);
+  std::string error = "unreadable";
+  if (contents) font = std::make_shared<BMFont>();
+  if (!font ||
+      !parse(*contents, std::filesystem::path(*fullPath).parent_path().string(), *font, error)) {
+    log("BMFont: %s is broken: %s", fntFile.c_str(), error.c_str());
+    font.reset();
+  }
+  cache[*fullPath] = font;
   return font;
 }
 

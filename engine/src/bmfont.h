@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/geometry.h"
+#include "engine/texture.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/geometry.h"
-#include "engine/texture.h"
 
 namespace engine {
 

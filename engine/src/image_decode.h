@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/image.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "engine/image.h"
 
 namespace engine {
 

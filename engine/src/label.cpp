@@ -1,13 +1,13 @@
 #include "engine/label.h"
 
+#include "bmfont.h"
+#include "engine/log.h"
+#include "ttf_font.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
-
-#include "bmfont.h"
-#include "engine/log.h"
-#include "ttf_font.h"
 
 namespace engine {
 
@@ -218,7 +218,8 @@ void Label::relayout() {
       bool first = true;
       while (start <= paragraph.size()) {
         std::size_t end = start;
-        while (end < paragraph.size() && paragraph[end] != U' ') ++end;
+        while (end < paragraph.size() && paragraph[end] != U' ')
+          ++end;
         std::vector<char32_t> candidate = current;
         if (!first) candidate.push_back(U' ');
         candidate.insert(candidate.end(), paragraph.begin() + std::ptrdiff_t(start),
@@ -238,7 +239,8 @@ void Label::relayout() {
   }
 
   float textWidth = 0;
-  for (const auto& line : lines_) textWidth = std::max(textWidth, line.width);
+  for (const auto& line : lines_)
+    textWidth = std::max(textWidth, line.width);
   const float textHeight = getLineHeight() * static_cast<float>(lines_.size());
   const float pad = ttfFont_ != nullptr && !lines_.empty() ? static_cast<float>(outlineSize_) : 0;
   Node::setContentSize({dimensions_.width > 0 ? dimensions_.width : textWidth + 2 * pad,
@@ -264,8 +266,8 @@ void Label::rasterise() {
   const Size content = getContentSize();
   const int width = static_cast<int>(std::ceil(content.width));
   const int height = static_cast<int>(std::ceil(content.height));
-  if (ttfFont_ == nullptr || lines_.empty() || width <= 0 || height <= 0 ||
-      width > 8192 || height > 8192) {
+  if (ttfFont_ == nullptr || lines_.empty() || width <= 0 || height <= 0 || width > 8192 ||
+      height > 8192) {
     texture_.reset();
     return;
   }
@@ -273,9 +275,9 @@ void Label::rasterise() {
   const int pad = outlineSize_;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     const Line& line = lines_[i];
-    const int baseline = pad + static_cast<int>(std::lround(
-                                   static_cast<float>(i) * ttfFont_->getLineHeight() +
-                                   ttfFont_->getAscender()));
+    const int baseline =
+        pad + static_cast<int>(std::lround(static_cast<float>(i) * ttfFont_->getLineHeight() +
+                                           ttfFont_->getAscender()));
     const float shift = alignShift(line);
     for (std::size_t j = 0; j < line.chars.size(); ++j) {
       const TtfGlyph& glyph = ttfFont_->renderedGlyph(line.chars[j]);
@@ -288,8 +290,8 @@ void Label::rasterise() {
           const int x = x0 + gx;
           if (x < 0 || x >= width) continue;
           auto& cell = mask[std::size_t(y) * std::size_t(width) + std::size_t(x)];
-          cell = std::max(cell, glyph.coverage[std::size_t(gy) * std::size_t(glyph.width) +
-                                               std::size_t(gx)]);
+          cell = std::max(
+              cell, glyph.coverage[std::size_t(gy) * std::size_t(glyph.width) + std::size_t(gx)]);
         }
       }
     }
@@ -399,7 +401,8 @@ std::vector<Quad> Label::getLocalQuads(float opacity) {
 
 void Label::draw(Renderer& renderer, const Affine& transform, float opacity) {
   for (Quad& quad : getLocalQuads(opacity)) {
-    for (auto& corner : quad.corners) corner = transform.apply(corner);
+    for (auto& corner : quad.corners)
+      corner = transform.apply(corner);
     renderer.drawQuad(quad);
   }
 }

@@ -1,10 +1,10 @@
 #include "engine/layer.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/renderer.h"
 #include "engine/stage.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "engine/progress_timer.h"
 
-#include <algorithm>
-
 #include "engine/log.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -100,7 +100,8 @@ bool ProgressTimer::getLocalQuad(Quad& quad, float opacity) const {
 void ProgressTimer::draw(Renderer& renderer, const Affine& transform, float opacity) {
   Quad quad;
   if (!getLocalQuad(quad, opacity)) return;
-  for (auto& corner : quad.corners) corner = transform.apply(corner);
+  for (auto& corner : quad.corners)
+    corner = transform.apply(corner);
   renderer.drawQuad(quad);
 }
 

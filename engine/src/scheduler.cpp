@@ -1,12 +1,12 @@
 #include "engine/scheduler.h"
 
+#include "engine/log.h"
+#include "engine/node.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
-
-#include "engine/log.h"
-#include "engine/node.h"
 
 namespace engine {
 
@@ -100,8 +100,10 @@ void Scheduler::unscheduleAllForTarget(const Node* target) {
 }
 
 void Scheduler::unscheduleAll() {
-  for (auto& timer : timers_) timer->dead = true;
-  for (auto& timer : pending_) timer->dead = true;
+  for (auto& timer : timers_)
+    timer->dead = true;
+  for (auto& timer : pending_)
+    timer->dead = true;
   byTarget_.clear();
   hasDead_ = true;
   if (!updating_) collectGarbage();
@@ -116,7 +118,8 @@ bool Scheduler::isScheduled(const Node* target, const std::string& key) const {
 
 std::size_t Scheduler::getTimerCount() const {
   std::size_t count = 0;
-  for (const auto& [target, timers] : byTarget_) count += timers.size();
+  for (const auto& [target, timers] : byTarget_)
+    count += timers.size();
   return count;
 }
 
@@ -165,7 +168,8 @@ void Scheduler::update(double dt) {
   }
   updating_ = false;
   frameOpen_ = false;
-  for (auto& timer : pending_) timers_.push_back(std::move(timer));
+  for (auto& timer : pending_)
+    timers_.push_back(std::move(timer));
   pending_.clear();
   collectGarbage();
 }

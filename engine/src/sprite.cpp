@@ -1,9 +1,9 @@
 #include "engine/sprite.h"
 
+#include "engine/log.h"
+
 #include <cmath>
 #include <utility>
-
-#include "engine/log.h"
 
 namespace engine {
 
@@ -72,7 +72,8 @@ bool Sprite::initWithFile(const std::string& fileName) {
     requestedName_ = fileName;
     return true;
   }
-  const Size size{static_cast<float>(texture->getWidth()), static_cast<float>(texture->getHeight())};
+  const Size size{static_cast<float>(texture->getWidth()),
+                  static_cast<float>(texture->getHeight())};
   setSpriteFrame(SpriteFrame::create(texture, Rect{{0, 0}, size}, false, {0, 0}, size, fileName));
   return true;
 }
@@ -92,7 +93,8 @@ bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
 
 bool Sprite::initWithTexture(Texture* texture) {
   if (texture == nullptr) return initWithSpriteFrame(nullptr);
-  const Size size{static_cast<float>(texture->getWidth()), static_cast<float>(texture->getHeight())};
+  const Size size{static_cast<float>(texture->getWidth()),
+                  static_cast<float>(texture->getHeight())};
   return initWithTexture(texture, Rect{{0, 0}, size});
 }
 
@@ -186,7 +188,8 @@ bool Sprite::getLocalQuad(Quad& quad, float opacity) const {
 void Sprite::draw(Renderer& renderer, const Affine& transform, float opacity) {
   Quad quad;
   if (!getLocalQuad(quad, opacity)) return;
-  for (auto& corner : quad.corners) corner = transform.apply(corner);
+  for (auto& corner : quad.corners)
+    corner = transform.apply(corner);
   renderer.drawQuad(quad);
 }
 

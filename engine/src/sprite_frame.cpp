@@ -1,13 +1,14 @@
 #include "engine/sprite_frame.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
 #include "engine/asset_lookup.h"
 #include "engine/log.h"
 #include "engine/xml_reader.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -19,7 +20,7 @@ struct PlistValue {
   Kind kind = Kind::String;
   std::string text;
   bool boolean = false;
-  std::vector<std::string> keys; // Dict: keys[i] names values[i]
+  std::vector<std::string> keys;  // Dict: keys[i] names values[i]
   std::vector<PlistValue> values; // Dict and Array
 
   [[nodiscard]] const PlistValue* find(const std::string& key) const {
@@ -46,7 +47,8 @@ public:
     if (name == "dict" || name == "array") {
       PlistValue value;
       value.kind = name == "dict" ? PlistValue::Kind::Dict : PlistValue::Kind::Array;
-      open_.push_back(std::move(value));
+      // The key naming this container in its parent waits until the container closes.
+      open_.push_back({std::move(value), std::exchange(pendingKey_, std::nullopt)});
     } else if (name == "true" || name == "false") {
       PlistValue value;
       value.kind = PlistValue::Kind::Boolean;
@@ -66,7 +68,7 @@ public:
 
   void endElement(const std::string& name) override {
     if (name == "key") {
-      if (open_.empty() || open_.back().kind != PlistValue::Kind::Dict || pendingKey_) {
+      if (open_.empty() || open_.back().value.kind != PlistValue::Kind::Dict || pendingKey_) {
         fail("<key> outside a dictionary");
         return;
       }
@@ -76,9 +78,10 @@ public:
         fail("unbalanced </" + name + ">");
         return;
       }
-      PlistValue value = std::move(open_.back());
+      Open closed = std::move(open_.back());
       open_.pop_back();
-      attach(std::move(value));
+      pendingKey_ = std::move(closed.keyInParent);
+      attach(std::move(closed.value));
     } else if (scalar_) {
       PlistValue value = std::move(*scalar_);
       scalar_.reset();
@@ -102,7 +105,7 @@ private:
       if (!root_) root_ = std::move(value);
       return;
     }
-    PlistValue& parent = open_.back();
+    PlistValue& parent = open_.back().value;
     if (parent.kind == PlistValue::Kind::Dict) {
       if (!pendingKey_) {
         fail("dictionary value without a <key>");
@@ -118,7 +121,11 @@ private:
     if (error_.empty()) error_ = std::move(why);
   }
 
-  std::vector<PlistValue> open_;
+  struct Open {
+    PlistValue value;
+    std::optional<std::string> keyInParent;
+  };
+  std::vector<Open> open_;
   std::optional<PlistValue> scalar_;
   std::optional<std::string> pendingKey_;
   std::optional<PlistValue> root_;
@@ -276,8 +283,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
     const bool rotated = rotatedValue != nullptr && rotatedValue->isTrue();
     Vec2 offset;
     if (entry.find(keys.offset) != nullptr && !parseVec2(entry.find(keys.offset), offset)) {
-      log("SpriteFrameCache: %s: frame %s has an unreadable offset; using {0,0}",
-          plistFile.c_str(), name.c_str());
+      log("SpriteFrameCache: %s: frame %s has an unreadable offset; using {0,0}", plistFile.c_str(),
+          name.c_str());
     }
     Size original = rotated ? Size{rect.size.height, rect.size.width} : rect.size;
     Vec2 sourceSize;

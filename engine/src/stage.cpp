@@ -1,12 +1,12 @@
 #include "engine/stage.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/audio.h"
 #include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/renderer.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -174,7 +174,8 @@ void Stage::runPosted() {
     functions.swap(posted_);
   }
   // Functions posted while these run wait for the next frame.
-  for (auto& function : functions) function();
+  for (auto& function : functions)
+    function();
 }
 
 void Stage::handleTouchBegan(Vec2 designPoint) {

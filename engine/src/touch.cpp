@@ -14,8 +14,10 @@ void collect(Node* node, std::vector<TouchListener*>& out) {
   for (; i < children.size() && children[i]->getLocalZOrder() < 0; ++i) {
     collect(children[i].get(), out);
   }
-  for (const auto& listener : node->getTouchListeners()) out.push_back(listener.get());
-  for (; i < children.size(); ++i) collect(children[i].get(), out);
+  for (const auto& listener : node->getTouchListeners())
+    out.push_back(listener.get());
+  for (; i < children.size(); ++i)
+    collect(children[i].get(), out);
 }
 
 bool deliverable(const TouchListener& listener) {

@@ -1,10 +1,10 @@
 #include "ttf_font.h"
 
 #include <cmath>
+#include <ft2build.h>
 #include <map>
 #include <memory>
-
-#include <ft2build.h>
+#include <set>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
@@ -33,32 +33,37 @@ public:
   FreeTypeLibrary(const FreeTypeLibrary&) = delete;
   FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
 
-  /// Null (logged once per file) when missing or unreadable.
-  FT_Face face(const std::string& fontFile) {
-    if (const auto found = faces_.find(fontFile); found != faces_.end()) return found->second;
+  /// Null (logged once per file) when unreadable; `path` is resolved already.
+  FT_Face face(const std::string& path) {
+    if (const auto found = faces_.find(path); found != faces_.end()) return found->second;
     FT_Face face = nullptr;
-    const auto path = AssetLookup::instance().fullPathForFilename(fontFile);
     if (library_ == nullptr) {
-      log("TtfFont: no FreeType for %s", fontFile.c_str());
-    } else if (!path) {
-      log("TtfFont: font not found: %s", fontFile.c_str());
-    } else if (FT_New_Face(library_, path->c_str(), 0, &face) != 0) {
-      log("TtfFont: %s is not a font FreeType can read", fontFile.c_str());
+      log("TtfFont: no FreeType for %s", path.c_str());
+    } else if (FT_New_Face(library_, path.c_str(), 0, &face) != 0) {
+      log("TtfFont: %s is not a font FreeType can read", path.c_str());
       face = nullptr;
     } else if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
-      log("TtfFont: %s has no Unicode character map", fontFile.c_str());
+      log("TtfFont: %s has no Unicode character map", path.c_str());
       FT_Done_Face(face);
       face = nullptr;
     }
-    faces_[fontFile] = face;
+    faces_[path] = face;
     return face;
+  }
+
+  /// Logs a font name that cannot be found, once.
+  void reportMissing(const std::string& fontFile) {
+    if (reportedMissing_.insert(fontFile).second) {
+      log("TtfFont: font not found: %s", fontFile.c_str());
+    }
   }
 
   std::map<std::pair<std::string, long>, std::unique_ptr<TtfFont>>& fonts() { return fonts_; }
 
 private:
   FT_Library library_ = nullptr;
-  std::map<std::string, FT_Face> faces_;
+  std::map<std::string, FT_Face> faces_; // by resolved path
+  std::set<std::string> reportedMissing_;
   std::map<std::pair<std::string, long>, std::unique_ptr<TtfFont>> fonts_;
 };
 
@@ -77,11 +82,16 @@ TtfFont* TtfFont::get(const std::string& fontFile, float pixelSize) {
         fontFile.c_str());
     return nullptr;
   }
+  const auto path = AssetLookup::instance().fullPathForFilename(fontFile);
+  if (!path) {
+    freeType().reportMissing(fontFile);
+    return nullptr;
+  }
   const long size26 = std::lround(static_cast<double>(pixelSize) * 64.0);
   auto& fonts = freeType().fonts();
-  const auto key = std::make_pair(fontFile, size26);
+  const auto key = std::make_pair(*path, size26);
   if (const auto found = fonts.find(key); found != fonts.end()) return found->second.get();
-  FT_Face face = freeType().face(fontFile);
+  FT_Face face = freeType().face(*path);
   if (face == nullptr) return nullptr;
   FT_Size size = nullptr;
   if (FT_New_Size(face, &size) != 0 || FT_Activate_Size(size) != 0 ||

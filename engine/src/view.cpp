@@ -1,9 +1,9 @@
 #include "engine/view.h"
 
+#include "engine/log.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "engine/log.h"
 
 namespace engine {
 

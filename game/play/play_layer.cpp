@@ -315,17 +315,6 @@ void PlayLayer::createXML(int row, int col, int kind, bool music) {
 
 // --- Handlers wired at set-up whose behaviour comes later --------------------------------------
 
-bool PlayLayer::onTouchBegan(engine::Touch* touch) {
-  const engine::Vec2 p = convertToNodeSpace(touch->getLocation());
-  engine::log("PlayLayer touch began at (%.1f, %.1f): selection not built yet",
-              static_cast<double>(p.x), static_cast<double>(p.y));
-  return false;
-}
-
-void PlayLayer::onTouchMoved(engine::Touch* /*touch*/) {}
-
-void PlayLayer::onTouchEnded(engine::Touch* /*touch*/) {}
-
 void PlayLayer::game_pause(engine::Ref* /*sender*/) { engine::log("pause menu not built yet"); }
 
 void PlayLayer::musicOn(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }

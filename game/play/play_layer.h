@@ -125,6 +125,72 @@ public:
   engine::Label* targetLabel = nullptr;
   bool goodShown = false;
 
+  // Move resolution: touch and group selection, removal and scoring, falling, dead board.
+  // Points are layer coordinates unless said otherwise.
+  /// The tap logic: marks the group under `p`, confirms a marked one, or clears the marks.
+  QuobiSprite* quobiOfPoint(engine::Vec2 p);
+  /// The first piece, in grid order, whose unscaled rectangle holds `p` (edges included).
+  QuobiSprite* quobiOfPoint2(engine::Vec2 p);
+  /// probeOnly: whether `piece` has an unmarked side neighbour of its colour. Otherwise marks
+  /// the unmarked rest of its group (the caller has marked `piece`); the result is unused.
+  bool selectedQuobi(QuobiSprite* piece, bool probeOnly);
+  void setAllQuobiNormal();
+  /// `selectedCount` <- the number of marked pieces on the board.
+  void getRemoveCount();
+  /// Arms the prop whose button holds `point` (world coordinates), or offers the shop.
+  void useProp(engine::Vec2 point);
+  /// Prop 1-3 at `piece` (null: none): a preview, or the effect when `fire` is true.
+  void exploadWithProp(int prop, QuobiSprite* piece, bool fire);
+  /// Starts a confirmed move: prop award, score figure, removal effect, praise.
+  void removeEffect();
+  /// Removal tick every 0.1 s from now.
+  void beginRemove();
+  /// One removal tick; `dt` is ignored.
+  void removeQuobi(float dt);
+  void arrowRemoveQuobi();
+  void BroadWorkBack();
+  /// Position of the k-th marked piece in grid order; (0, 0) when there is none.
+  engine::Vec2 RemoveIndexPoint(int k);
+  /// Takes `piece` off the board with its sound, ghost and (when marked or ending) burst.
+  void explodeQuobi(QuobiSprite* piece);
+  /// Adds the points of the piece count in `node`'s tag (null node: `selectedCount`), then
+  /// checks the level target.
+  void AddScore(engine::Node* node);
+  /// Makes `sprite` (made from "0.png") the digit row of `value` >= 0; tag <- digit count.
+  void setScoreSprite(int value, engine::Sprite* sprite);
+  /// The same with the prefix glyph "a.png" before rows of two digits or more.
+  void setScoreSpriteA(int value, engine::Sprite* sprite);
+  /// Praise level 1-3 on `popupNode`, kept until the overlay is cleared.
+  void GoodTips(int level);
+  /// The availability flash over a prop's button (count above 0), then `setPropGray`.
+  void propEnabel(int prop);
+  /// The fall step; the column closing follows 0.3 s later.
+  void setOrderForDisapper();
+  /// Moves `piece` into (row, col) from the cell `offset` indices higher and animates it.
+  void setRowColMove(int row, int col, QuobiSprite* piece, int offset);
+  /// Runs once, 0.3 s after the fall step; `dt` is ignored.
+  void moveColSche(float dt);
+  /// Closes empty columns (leaving out the `lastCol` known empty at the right), then settles.
+  void moveCol(int lastCol);
+  /// True when no piece has a groupable neighbour (an empty board too).
+  bool isOver();
+  /// The dead-board decision: end the level, point at a prop, or offer the shop.
+  void gameFaidlIsUseProp();
+  void tipsUseProp();
+  /// Starts the clear-bonus countdown, once per play scene.
+  void goOver();
+  /// One countdown tick; `dt` is ignored.
+  void setOverLastExpload(float dt);
+  // Outcome, shop, target and rescue steps built later; each logs one line meanwhile.
+  void gameWin();
+  void gameFailedBegain();
+  /// Offer 1-3 is the prop the shop offers.
+  void buyPropLayer(int offer);
+  /// The target celebration, once; true only the time it runs.
+  bool successTarget();
+  /// The rescue tick; `dt` is ignored.
+  void removeDoc(float dt);
+
 protected:
   PlayLayer() = default;
 

@@ -71,4 +71,19 @@ void PlayLayer::updateProp(float /*dt*/) {
   }
 }
 
+void PlayLayer::propEnabel(int prop) {
+  if (prop < 1 || prop > 3) return;
+  engine::Sprite* button = prop == 1 ? bombButton : prop == 2 ? rocketButton : colorfulButton;
+  const int count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  if (count <= 0) return;
+  if (button != nullptr && button->getParent() != nullptr) {
+    engine::Sprite* flash = engine::Sprite::createWithSpriteFrameName("enProp_0.png");
+    flash->setPosition(button->getPosition());
+    button->getParent()->addChild(flash, 1000);
+    flash->runAction(engine::Sequence::create(
+        {returnAniamte("enProp_%d.png", 8, 0.15F), engine::RemoveSelf::create()}));
+  }
+  setPropGray(prop);
+}
+
 } // namespace game

@@ -1,19 +1,17 @@
 #include "engine/image.h"
-
-#include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <png.h>
-#include <zlib.h>
+#include "engine/log.h"
+#include "engine/texture.h"
+#include "resource_test_helpers.h"
 
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
 #include <string>
 #include <vector>
-
-#include "engine/log.h"
-#include "engine/texture.h"
-#include "resource_test_helpers.h"
+#include <zlib.h>
 
 namespace {
 
@@ -28,6 +26,8 @@ struct PngCase {
   bool transparency; // a tRNS chunk
   bool interlaced;
 };
+
+void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr int kPngWidth = 5; // odd, so packed rows end in a partial byte
 constexpr int kPngHeight = 4;
@@ -117,7 +117,8 @@ Bytes makePng(const PngCase& c, Bytes& expected) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> pointers;
-  for (auto& row : rows) pointers.push_back(row.data());
+  for (auto& row : rows)
+    pointers.push_back(row.data());
   std::array<png_color, 5> palette{};
   for (std::size_t i = 0; i < palette.size(); ++i) {
     palette[i] = {kPalette[i][0], kPalette[i][1], kPalette[i][2]};
@@ -131,8 +132,8 @@ Bytes makePng(const PngCase& c, Bytes& expected) {
   }
   png_set_write_fn(png, &out, pngWriteToVector, nullptr);
   png_set_IHDR(png, info, kPngWidth, kPngHeight, c.bitDepth, c.colorType,
-               c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               c.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (c.transparency) {
@@ -262,12 +263,13 @@ struct PvrSpec {
   int pixelsWidth = 3; // pixels actually stored
   int pixelsHeight = 2;
   std::uint16_t compression = 0;
-  long declaredDelta = 0; // added to the true payload length in the header
+  long declaredDelta = 0;   // added to the true payload length in the header
   std::size_t cutBytes = 0; // dropped from the end of the file
 };
 
 void putLe32(Bytes& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 Bytes makePvrCcz(const PvrSpec& spec, Bytes* pixelsOut = nullptr) {
@@ -279,9 +281,11 @@ Bytes makePvrCcz(const PvrSpec& spec, Bytes* pixelsOut = nullptr) {
   putLe32(payload, 0);
   putLe32(payload, static_cast<std::uint32_t>(spec.height));
   putLe32(payload, static_cast<std::uint32_t>(spec.width));
-  for (int i = 0; i < 4; ++i) putLe32(payload, 1);
+  for (int i = 0; i < 4; ++i)
+    putLe32(payload, 1);
   putLe32(payload, spec.metaDataSize);
-  for (std::uint32_t i = 0; i < spec.metaDataSize; ++i) payload.push_back(0xEE);
+  for (std::uint32_t i = 0; i < spec.metaDataSize; ++i)
+    payload.push_back(0xEE);
   const Bytes pixels = resource_test::patternRgba(spec.pixelsWidth, spec.pixelsHeight);
   payload.insert(payload.end(), pixels.begin(), pixels.end());
   if (pixelsOut != nullptr) *pixelsOut = pixels;
@@ -291,12 +295,24 @@ Bytes makePvrCcz(const PvrSpec& spec, Bytes* pixelsOut = nullptr) {
   compress(compressed.data(), &compressedSize, payload.data(), static_cast<uLong>(payload.size()));
   compressed.resize(compressedSize);
 
-  const auto declared = static_cast<std::uint32_t>(static_cast<long>(payload.size()) +
-                                                   spec.declaredDelta);
-  Bytes file{'C', 'C', 'Z', '!', static_cast<std::uint8_t>(spec.compression >> 8),
-             static_cast<std::uint8_t>(spec.compression & 0xFF), 0, 2, 0, 0, 0, 0,
-             static_cast<std::uint8_t>(declared >> 24), static_cast<std::uint8_t>(declared >> 16),
-             static_cast<std::uint8_t>(declared >> 8), static_cast<std::uint8_t>(declared)};
+  const auto declared =
+      static_cast<std::uint32_t>(static_cast<long>(payload.size()) + spec.declaredDelta);
+  Bytes file{'C',
+             'C',
+             'Z',
+             '!',
+             static_cast<std::uint8_t>(spec.compression >> 8),
+             static_cast<std::uint8_t>(spec.compression & 0xFF),
+             0,
+             2,
+             0,
+             0,
+             0,
+             0,
+             static_cast<std::uint8_t>(declared >> 24),
+             static_cast<std::uint8_t>(declared >> 16),
+             static_cast<std::uint8_t>(declared >> 8),
+             static_cast<std::uint8_t>(declared)};
   file.insert(file.end(), compressed.begin(), compressed.end());
   file.resize(file.size() - spec.cutBytes);
   return file;
@@ -362,9 +378,11 @@ std::size_t chunkOffset(const Bytes& png, const char* type) {
 Bytes pngWithWidth(std::uint32_t width) {
   Bytes png = validPng();
   const std::size_t ihdr = chunkOffset(png, "IHDR");
-  for (int i = 0; i < 4; ++i) png[ihdr + 4 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    png[ihdr + 4 + i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
   const auto crc = static_cast<std::uint32_t>(crc32(0, png.data() + ihdr, 4 + 13));
-  for (int i = 0; i < 4; ++i) png[ihdr + 17 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i)
+    png[ihdr + 17 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
   return png;
 }
 

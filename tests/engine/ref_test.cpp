@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "engine/node.h"
 #include "engine/ref.h"
-#include "engine_fixture.h"
+#include "support/engine_fixture.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -2,12 +2,6 @@
 
 // Shared by the texture, atlas, sprite, label and progress tests.
 
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "engine/asset_lookup.h"
 #include "engine/image.h"
 #include "engine/ref.h"
@@ -15,6 +9,11 @@
 #include "engine/sprite_frame.h"
 #include "engine/texture.h"
 #include "support/temp_dir.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace resource_test {
 

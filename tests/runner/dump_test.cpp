@@ -1,9 +1,4 @@
 #include "dump.h"
-
-#include <cmath>
-#include <gtest/gtest.h>
-#include <vector>
-
 #include "engine/audio.h"
 #include "engine/label.h"
 #include "engine/layer.h"
@@ -12,6 +7,10 @@
 #include "engine/stage.h"
 #include "engine/view.h"
 #include "support/temp_dir.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 namespace dump_test_types::inner {
 class Fancy : public engine::Node {};
@@ -24,7 +23,8 @@ using Json = nlohmann::ordered_json;
 
 std::vector<std::string> keysOf(const Json& object) {
   std::vector<std::string> keys;
-  for (const auto& item : object.items()) keys.push_back(item.key());
+  for (const auto& item : object.items())
+    keys.push_back(item.key());
   return keys;
 }
 
@@ -53,10 +53,10 @@ protected:
     engine::Node* group = engine::Node::create();
     group->setPosition(100, 200);
     group->setScale(2);
-    auto* texture = engine::Texture::create(76, 76, std::vector<std::uint8_t>(76 * 76 * 4, 255),
-                                            "atlas.png");
-    auto* frame = engine::SpriteFrame::create(texture, {{0, 0}, {76, 76}}, false, {0, 0},
-                                              {76, 76}, "blue_0.png");
+    auto* texture =
+        engine::Texture::create(76, 76, std::vector<std::uint8_t>(76 * 76 * 4, 255), "atlas.png");
+    auto* frame = engine::SpriteFrame::create(texture, {{0, 0}, {76, 76}}, false, {0, 0}, {76, 76},
+                                              "blue_0.png");
     engine::Sprite* sprite = engine::Sprite::createWithSpriteFrame(frame);
     sprite->setPosition(10, 20.123456F);
     sprite->setRotation(90);
@@ -120,9 +120,9 @@ TEST_F(DumpTest, TypeNameDropsNamespaces) {
 }
 
 TEST(DumpRoundingTest, RoundsToFourDecimalsWithoutNegativeZero) {
-  const std::pair<double, double> cases[] = {
-      {0.123456, 0.1235}, {-0.123456, -0.1235}, {2.5, 2.5}, {1.0 / 3.0, 0.3333},
-      {-0.00001, 0.0},    {1e-5, 0.0},          {1280, 1280}};
+  const std::pair<double, double> cases[] = {{0.123456, 0.1235},  {-0.123456, -0.1235}, {2.5, 2.5},
+                                             {1.0 / 3.0, 0.3333}, {-0.00001, 0.0},      {1e-5, 0.0},
+                                             {1280, 1280}};
   for (const auto& [value, expected] : cases) {
     const double rounded = roundForDump(value);
     EXPECT_DOUBLE_EQ(rounded, expected) << value;
@@ -151,8 +151,8 @@ TEST_F(DumpTest, StageDumpHoldsSceneSettingsAudioAndLog) {
   const std::vector<LogLine> log{{0, "first"}, {1.000049, "second"}};
   const Json dump = dumpStage(DumpContext{6.0, 360, &log});
 
-  EXPECT_EQ(keysOf(dump), (std::vector<std::string>{"time", "frame", "visible", "scene",
-                                                    "settings", "audio", "host", "log"}));
+  EXPECT_EQ(keysOf(dump), (std::vector<std::string>{"time", "frame", "visible", "scene", "settings",
+                                                    "audio", "host", "log"}));
   EXPECT_EQ(dump["frame"], 360);
   EXPECT_EQ(dump["visible"], (Json{{"w", 800}, {"h", 1280}}));
   EXPECT_EQ(dump["scene"]["type"], "Scene");

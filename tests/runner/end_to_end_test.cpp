@@ -1,3 +1,5 @@
+#include "support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -5,8 +7,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <vector>
-
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -33,7 +33,8 @@ class EndToEndTest : public ::testing::Test {
 protected:
   RunResult run(const std::vector<std::string>& args) const {
     std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(QUOBI_RUNNER_EXE);
-    for (const auto& arg : args) command += " " + quoted(arg);
+    for (const auto& arg : args)
+      command += " " + quoted(arg);
     command += " >" + quoted(dir_.file("stdout.txt")) + " 2>" + quoted(dir_.file("stderr.txt"));
     const int raw = std::system(command.c_str());
     RunResult result;
@@ -86,7 +87,9 @@ TEST_F(EndToEndTest, UsageErrorsExitTwo) {
 
 TEST_F(EndToEndTest, BadScriptExitsTwoBeforeStartingAndNamesTheLine) {
   const std::string script = data("bad_script.txt");
-  const RunResult r = run(headless({"--start", "play", "--script", script, "--dump", "d.json"}));
+  // Verbose, so any start-up log line would show on stderr.
+  const RunResult r =
+      run(headless({"--start", "play", "--verbose", "--script", script, "--dump", "d.json"}));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, script + ":5: unknown command 'jump'\n") << "nothing else may be said or done";
   EXPECT_FALSE(dir_.exists("d.json"));
@@ -153,7 +156,7 @@ TEST_F(EndToEndTest, SameFlagsGiveIdenticalDumps) {
 
 TEST_F(EndToEndTest, ScriptEventsRunAtTheirFrameInTimeOrder) {
   const RunResult r = run(headless({"--start", "play", "--script", data("timeline.txt"), "--dump",
-                                    "end.json", "--frame", "400x640"}));
+                                    "end.json", "--frame", "480x800"}));
   if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
   ASSERT_EQ(r.status, 0) << r.err;
 
@@ -165,11 +168,17 @@ TEST_F(EndToEndTest, ScriptEventsRunAtTheirFrameInTimeOrder) {
     EXPECT_EQ(dump["frame"], frame) << name;
     EXPECT_DOUBLE_EQ(dump["time"].get<double>(), frame / 60.0) << name;
     EXPECT_EQ(dump["visible"]["w"], 800) << name;
-    EXPECT_EQ(dump["visible"]["h"], 1280) << name;
+    // Fixed design width 800: ceil(800 x 800 / 480).
+    EXPECT_EQ(dump["visible"]["h"], 1334) << name;
     EXPECT_TRUE(dump.contains("play")) << name << ": a play layer runs";
   }
   EXPECT_FALSE(dir_.exists("after_quit.json")) << "events after quit must not run";
   EXPECT_FALSE(dir_.exists("never.json")) << "events after quit must not run";
+  const auto end = readDump("end.json");
+  for (const auto& line : end["log"]) {
+    EXPECT_EQ(line["text"].get<std::string>().find("skipped"), std::string::npos)
+        << "a play layer runs, so tapcell reaches a cell: " << line["text"];
+  }
 }
 
 TEST_F(EndToEndTest, TapCellWithoutAPlayLayerIsLoggedAndSkipped) {

@@ -1,8 +1,7 @@
 #include "script.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_dir.h"
 
 namespace runner {
 namespace {
@@ -37,18 +36,17 @@ TEST_P(ScriptGoodLineTest, ParsesIntoOneEvent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, ScriptGoodLineTest,
-    ::testing::Values(GoodLine{"at 0 down 10 20", 0, CommandKind::Down, 10, 20},
-                      GoodLine{"at 1.25 move -3.5 400", 1.25, CommandKind::Move, -3.5F, 400},
-                      GoodLine{"at 2 up 1e2 0.5", 2, CommandKind::Up, 100, 0.5F},
-                      GoodLine{"\tat  3   tap 400 640  ", 3, CommandKind::Tap, 400, 640},
-                      GoodLine{"at 4 tapcell 9 10", 4, CommandKind::TapCell, 0, 0, 9, 10},
-                      GoodLine{"at 5 background", 5, CommandKind::Background},
-                      GoodLine{"at 5.5 foreground # back again", 5.5, CommandKind::Foreground},
-                      GoodLine{"at 6 dump out/a.json", 6, CommandKind::Dump, 0, 0, 0, 0,
-                               "out/a.json"},
-                      GoodLine{"at 7 screenshot shot.png", 7, CommandKind::Screenshot, 0, 0, 0,
-                               0, "shot.png"},
-                      GoodLine{"at 8 quit\r", 8, CommandKind::Quit}));
+    ::testing::Values(
+        GoodLine{"at 0 down 10 20", 0, CommandKind::Down, 10, 20},
+        GoodLine{"at 1.25 move -3.5 400", 1.25, CommandKind::Move, -3.5F, 400},
+        GoodLine{"at 2 up 1e2 0.5", 2, CommandKind::Up, 100, 0.5F},
+        GoodLine{"\tat  3   tap 400 640  ", 3, CommandKind::Tap, 400, 640},
+        GoodLine{"at 4 tapcell 9 10", 4, CommandKind::TapCell, 0, 0, 9, 10},
+        GoodLine{"at 5 background", 5, CommandKind::Background},
+        GoodLine{"at 5.5 foreground # back again", 5.5, CommandKind::Foreground},
+        GoodLine{"at 6 dump out/a.json", 6, CommandKind::Dump, 0, 0, 0, 0, "out/a.json"},
+        GoodLine{"at 7 screenshot shot.png", 7, CommandKind::Screenshot, 0, 0, 0, 0, "shot.png"},
+        GoodLine{"at 8 quit\r", 8, CommandKind::Quit}));
 
 struct BadLine {
   const char* text;
@@ -72,8 +70,7 @@ TEST_P(ScriptBadLineTest, ReportsFileLineAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ScriptBadLineTest,
     ::testing::Values(BadLine{"tap 1 1", "expected 'at TIME COMMAND"},
-                      BadLine{"at", "missing time and command"},
-                      BadLine{"at 1", "missing command"},
+                      BadLine{"at", "missing time and command"}, BadLine{"at 1", "missing command"},
                       BadLine{"at 1 jump 1 1", "unknown command 'jump'"},
                       BadLine{"at 1 TAP 1 1", "unknown command 'TAP'"},
                       BadLine{"at soon tap 1 1", "time 'soon' is not a number"},
@@ -97,7 +94,8 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
                           "at 1 move 2 2\n",
                           "s", events, errors));
   std::vector<int> lines;
-  for (const auto& e : events) lines.push_back(e.line);
+  for (const auto& e : events)
+    lines.push_back(e.line);
   EXPECT_EQ(lines, (std::vector<int>{3, 2, 4, 5, 1}));
 }
 
@@ -148,7 +146,8 @@ TEST(ScriptPlayerTest, HandsOutDueEventsOnceInOrder) {
 
   auto due = [&](double now) {
     std::vector<CommandKind> kinds;
-    while (const ScriptEvent* e = player.nextDue(now)) kinds.push_back(e->kind);
+    while (const ScriptEvent* e = player.nextDue(now))
+      kinds.push_back(e->kind);
     return kinds;
   };
   EXPECT_EQ(due(0), (std::vector<CommandKind>{CommandKind::Tap}));

@@ -1,7 +1,5 @@
 #include "engine_fixture.h"
 
-#include <cmath>
-
 #include "engine/asset_lookup.h"
 #include "engine/audio.h"
 #include "engine/random.h"
@@ -10,6 +8,8 @@
 #include "engine/sprite_frame.h"
 #include "engine/texture.h"
 #include "engine/view.h"
+
+#include <cmath>
 
 namespace test_support {
 
@@ -51,7 +51,8 @@ void EngineTest::advance(double seconds) {
 }
 
 void EngineTest::advanceFrames(int frames) {
-  for (int i = 0; i < frames; ++i) stage().step(kFrame);
+  for (int i = 0; i < frames; ++i)
+    stage().step(kFrame);
 }
 
 void EngineTest::touchDown(float x, float y) { stage().handleTouchBegan({x, y}); }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include "engine/geometry.h"
 #include "engine/layer.h"
 #include "engine/stage.h"
 #include "headless/headless_renderer.h"
+
+#include <gtest/gtest.h>
 
 namespace test_support {
 

@@ -1,8 +1,5 @@
 #include "support/game_fixture.h"
 
-#include <cstdio>
-#include <sstream>
-
 #include "app/game_entry.h"
 #include "app/visible_rect.h"
 #include "engine/asset_lookup.h"
@@ -14,23 +11,38 @@
 #include "engine/view.h"
 #include "play/quobi_sprite.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
 namespace test_support {
 
 namespace {
 
 int kindOfLetter(char c) {
   switch (c) {
-  case 'B': return 0;
-  case 'G': return 1;
-  case 'P': return 2;
-  case 'R': return 3;
-  case 'Y': return 4;
-  case 'c': return 5;
-  case 'd': return 6;
-  case 'p': return 7;
-  case 's': return 8;
-  case 'o': return 9;
-  case '.': return -1;
+  case 'B':
+    return 0;
+  case 'G':
+    return 1;
+  case 'P':
+    return 2;
+  case 'R':
+    return 3;
+  case 'Y':
+    return 4;
+  case 'c':
+    return 5;
+  case 'd':
+    return 6;
+  case 'p':
+    return 7;
+  case 's':
+    return 8;
+  case 'o':
+    return 9;
+  case '.':
+    return -1;
   default:
     if (c >= '0' && c <= '9') return c - '0';
     return -2;
@@ -138,34 +150,21 @@ std::string levelXml(int type, int target, const BoardKinds& cells) {
 }
 
 void GameFixture::SetUp() {
-  engine::Audio::instance().resetForTests();
-  engine::Stage::instance().reset();
-  engine::Stage::instance().setView(
-      engine::View::createWithRect("test", engine::Rect{{0, 0}, {800, 1280}}));
+  EngineTest::SetUp();
   game::VisibleRect::resetForTests();
-
   auto& lookup = engine::AssetLookup::instance();
   lookup.setSearchPaths({temp_.path().string(), QUOBI_ASSETS_DIR});
   lookup.setSearchResolutionsOrder({"res", "res/XML"});
-
-  auto& settings = engine::SettingsStore::instance();
-  settings.resetForTests();
-  settings.setFilePath(temp_.file("settings.json"));
-
-  engine::seedRandom(engine::kDefaultRandomSeed);
+  engine::SettingsStore::instance().setFilePath(temp_.file("settings.json"));
 }
 
 void GameFixture::TearDown() {
-  engine::Stage::instance().reset();
-  engine::AutoreleasePool::instance().drain();
-  engine::Audio::instance().resetForTests();
-  engine::SettingsStore::instance().resetForTests();
+  EngineTest::TearDown();
   game::VisibleRect::resetForTests();
 }
 
 void GameFixture::useFrameSize(float width, float height) {
-  engine::Stage::instance().setView(
-      engine::View::createWithRect("test", engine::Rect{{0, 0}, {width, height}}));
+  stage().setView(engine::View::createWithRect("test", engine::Rect{{0, 0}, {width, height}}));
   game::VisibleRect::resetForTests();
 }
 
@@ -188,7 +187,7 @@ game::PlayLayer* GameFixture::startPlay() {
 
 void GameFixture::runUntilBoardFilled() {
   for (int frame = 0; frame < 600 && !play().touchEnabled; ++frame)
-    stepFrames(1);
+    advanceFrames(1);
   ASSERT_TRUE(play().touchEnabled) << "initMatrix did not run within 10 s";
 }
 
@@ -196,37 +195,20 @@ void GameFixture::runUntilPlayable() {
   runUntilBoardFilled();
   // Start blocker 2.5 s; the top row lands 1.6 s + its fall + the bounce after initMatrix.
   for (int frame = 0; frame < 600 && play().popupNode->getChildrenCount() > 0; ++frame)
-    stepFrames(1);
+    advanceFrames(1);
   ASSERT_EQ(play().popupNode->getChildrenCount(), 0U) << "start blocker still there";
   for (int frame = 0; frame < 600; ++frame) {
     bool landing = false;
     for (const game::QuobiSprite* piece : play().grid) {
       // The idle animation of an animal is its one endless action.
-      if (piece != nullptr && piece->getNumberOfRunningActions() > (piece->getImgIndex() > 4 ? 1U : 0U))
+      if (piece != nullptr &&
+          piece->getNumberOfRunningActions() > (piece->getImgIndex() > 4 ? 1U : 0U))
         landing = true;
     }
     if (!landing) return;
-    stepFrames(1);
+    advanceFrames(1);
   }
   FAIL() << "pieces still dropping after 10 s";
-}
-
-void GameFixture::advance(double seconds) { stepFrames(static_cast<int>(seconds * 60 + 0.5)); }
-
-void GameFixture::stepFrames(int frames) {
-  for (int i = 0; i < frames; ++i)
-    engine::Stage::instance().step(kFrame);
-}
-
-void GameFixture::touchBegin(engine::Vec2 point) {
-  engine::Stage::instance().handleTouchBegan(point);
-}
-void GameFixture::touchMove(engine::Vec2 point) { engine::Stage::instance().handleTouchMoved(point); }
-void GameFixture::touchEnd(engine::Vec2 point) { engine::Stage::instance().handleTouchEnded(point); }
-
-void GameFixture::tap(engine::Vec2 point) {
-  touchBegin(point);
-  touchEnd(point);
 }
 
 engine::Vec2 GameFixture::cellCentre(int row, int col) const {
@@ -265,7 +247,7 @@ std::vector<engine::AudioRecord> GameFixture::audio(const std::string& op,
 
 game::PlayLayer& GameFixture::play() const {
   if (game::currentPlayLayer == nullptr) {
-    ADD_FAILURE() << "no play layer is running";
+    std::fprintf(stderr, "GameFixture::play: no play layer is running\n");
     std::abort();
   }
   return *game::currentPlayLayer;

@@ -3,18 +3,18 @@
 // Scenario fixture for the game: a fresh headless stage, settings, audio and log per test, level
 // files written on the fly, and the board picture helpers every play-scene test builds on.
 
-#include <gtest/gtest.h>
-
-#include <array>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "engine/audio.h"
 #include "engine/geometry.h"
 #include "engine/log.h"
 #include "play/play_layer.h"
+#include "support/engine_fixture.h"
 #include "support/temp_dir.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -46,14 +46,11 @@ using BoardKinds = std::array<int, game::kGridCells>;
 /// ("c<row>_<col>") for rows 0-10, columns 0-9, the value written as it is.
 [[nodiscard]] std::string levelXml(int type, int target, const BoardKinds& cells);
 
-class GameFixture : public ::testing::Test {
+/// A fresh engine (EngineTest) plus what the game needs: the test's temporary directory first on
+/// the asset search path and the real assets after it, start-up's resolution order, an empty
+/// settings store in the temporary directory, the visible-rectangle cache emptied.
+class GameFixture : public EngineTest {
 protected:
-  /// One frame of the headless clock, seconds.
-  static constexpr double kFrame = 1.0 / 60.0;
-
-  /// Fresh stage with an 800 x 1280 view (as the runner makes it), assets found in the test's
-  /// temporary directory first and then in the real assets, an empty settings store in the
-  /// temporary directory, audio records cleared, the random sequence seeded.
   void SetUp() override;
   void TearDown() override;
 
@@ -73,15 +70,15 @@ protected:
   /// Frames until the start blocker is gone and every piece has landed: the board takes taps.
   void runUntilPlayable();
 
-  /// Steps the stage `seconds` (rounded to whole frames).
-  void advance(double seconds);
-  void stepFrames(int frames);
-
-  /// Touches in world (design) coordinates.
-  void touchBegin(engine::Vec2 point);
-  void touchMove(engine::Vec2 point);
-  void touchEnd(engine::Vec2 point);
-  void tap(engine::Vec2 point);
+  using EngineTest::tap;
+  using EngineTest::touchMove;
+  /// Touches at a world (design) point.
+  void tap(engine::Vec2 point) { tap(point.x, point.y); }
+  void touchBegin(engine::Vec2 point) { touchDown(point.x, point.y); }
+  void touchMove(engine::Vec2 point) { EngineTest::touchMove(point.x, point.y); }
+  void touchEnd(engine::Vec2 point) { touchUp(point.x, point.y); }
+  /// Same as `advanceFrames`.
+  void stepFrames(int frames) { advanceFrames(frames); }
   /// World position of the centre of a cell of the running play layer.
   [[nodiscard]] engine::Vec2 cellCentre(int row, int col) const;
 
@@ -93,6 +90,7 @@ protected:
   [[nodiscard]] std::vector<engine::AudioRecord> audio(const std::string& op,
                                                        const std::string& file = {}) const;
 
+  /// The running play layer; aborts the test binary when there is none.
   [[nodiscard]] game::PlayLayer& play() const;
 
   TempDir temp_;

@@ -5,11 +5,11 @@
 //   recording of the last frame's quads (global alpha already multiplied in), visible size.
 // Does not support: pixels, blending, clipping, screenshots (use the SDL software target).
 
+#include "engine/renderer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "engine/renderer.h"
 
 namespace engine {
 

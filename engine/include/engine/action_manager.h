@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/ref.h"
+
 #include <cstddef>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/ref.h"
 
 namespace engine {
 

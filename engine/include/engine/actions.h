@@ -1,14 +1,14 @@
 #pragma once
 
+#include "engine/geometry.h"
+#include "engine/ref.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include "engine/geometry.h"
-#include "engine/ref.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "engine/node.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace engine {
 
@@ -28,8 +28,8 @@ public:
                                  TextHAlignment alignment = TextHAlignment::Left);
   /// `fontSize` in design units (pixels). The text is rasterised into the label's own texture
   /// only when drawn or asked for (`getTexture`).
-  static Label* createWithTTF(const std::string& text, const std::string& fontFile,
-                              float fontSize, Size dimensions = {},
+  static Label* createWithTTF(const std::string& text, const std::string& fontFile, float fontSize,
+                              Size dimensions = {},
                               TextHAlignment alignment = TextHAlignment::Left);
 
   void setString(const std::string& text);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <initializer_list>
-#include <string>
-
 #include "engine/geometry.h"
 #include "engine/node.h"
 #include "engine/ref.h"
+
+#include <functional>
+#include <initializer_list>
+#include <string>
 
 namespace engine {
 
@@ -45,8 +45,7 @@ private:
 class MenuItemSprite : public MenuItem {
 public:
   static MenuItemSprite* create(Node* normal, Node* selected, Callback callback = {});
-  static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled,
-                                Callback callback);
+  static MenuItemSprite* create(Node* normal, Node* selected, Node* disabled, Callback callback);
   void setNormalImage(Node* image);
   void setSelectedImage(Node* image);
   void setDisabledImage(Node* image);

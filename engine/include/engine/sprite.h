@@ -1,12 +1,12 @@
 #pragma once
 
-#include <string>
-
 #include "engine/actions.h"
 #include "engine/node.h"
 #include "engine/renderer.h"
 #include "engine/sprite_frame.h"
 #include "engine/texture.h"
+
+#include <string>
 
 namespace engine {
 

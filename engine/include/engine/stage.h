@@ -1,16 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <mutex>
-#include <vector>
-
 #include "engine/action_manager.h"
 #include "engine/geometry.h"
 #include "engine/ref.h"
 #include "engine/scheduler.h"
 #include "engine/touch.h"
 #include "engine/view.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace engine {
 

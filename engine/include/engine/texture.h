@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/ref.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-#include "engine/ref.h"
 
 namespace engine {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include "engine/geometry.h"
 #include "engine/ref.h"
+
+#include <functional>
+#include <vector>
 
 namespace engine {
 

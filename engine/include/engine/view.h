@@ -1,9 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include "engine/geometry.h"
 #include "engine/ref.h"
+
+#include <string>
 
 namespace engine {
 

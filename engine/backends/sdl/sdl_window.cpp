@@ -1,0 +1,174 @@
+#include "sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+
+std::string noDisplayError(const std::string& what) {
+  return what + ": " + SDL_GetError() +
+         " (no display? run with --headless to play without a window)";
+}
+
+void quitSdlIfUnused() {
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+} // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height,
+                                           std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "cannot open a " + std::to_string(width) + "x" + std::to_string(height) + " window";
+    return nullptr;
+  }
+  std::unique_ptr<SdlWindow> window(new SdlWindow());
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = noDisplayError("cannot start SDL video");
+    return nullptr;
+  }
+  window->videoInitialised_ = true;
+  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window->window_ == nullptr) {
+    error = noDisplayError("cannot create the window");
+    return nullptr;
+  }
+  window->sdl_ = SDL_CreateRenderer(window->window_, -1,
+                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (window->sdl_ == nullptr) {
+    log("SdlWindow: no accelerated renderer (%s); using the software renderer", SDL_GetError());
+    window->sdl_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (window->sdl_ == nullptr) {
+    error = noDisplayError("cannot create a renderer for the window");
+    return nullptr;
+  }
+  window->renderer_ = std::make_unique<SdlRenderer>(window->sdl_);
+  return window;
+}
+
+SdlWindow::~SdlWindow() {
+  renderer_.reset();
+  if (sdl_ != nullptr) SDL_DestroyRenderer(sdl_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (videoInitialised_) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    quitSdlIfUnused();
+  }
+}
+
+std::vector<WindowEvent> SdlWindow::pollEvents() {
+  std::vector<WindowEvent> out;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) translate(event, out);
+  return out;
+}
+
+Size SdlWindow::getFrameSize() const {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(sdl_, &width, &height);
+  return {static_cast<float>(width), static_cast<float>(height)};
+}
+
+std::string SdlWindow::getRendererName() const {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(sdl_, &info) != 0 || info.name == nullptr) return "unknown";
+  return info.name;
+}
+
+Vec2 SdlWindow::toPixels(int x, int y) const {
+  int windowW = 0;
+  int windowH = 0;
+  SDL_GetWindowSize(window_, &windowW, &windowH);
+  const Size frame = getFrameSize();
+  const float sx = windowW > 0 ? frame.width / static_cast<float>(windowW) : 1.0F;
+  const float sy = windowH > 0 ? frame.height / static_cast<float>(windowH) : 1.0F;
+  return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
+}
+
+void SdlWindow::updateBackground(std::vector<WindowEvent>& out) {
+  const bool background = !focused_ || minimised_;
+  if (background == background_) return;
+  background_ = background;
+  if (background && pressed_) {
+    // The release may never reach us once another window has the mouse.
+    pressed_ = false;
+    out.push_back({WindowEventType::TouchCancel, lastTouch_, {}});
+  }
+  out.push_back({background ? WindowEventType::Background : WindowEventType::Foreground, {}, {}});
+}
+
+void SdlWindow::addQuit(std::vector<WindowEvent>& out) {
+  // Closing the only window brings both a close and a quit event.
+  if (quitReported_) return;
+  quitReported_ = true;
+  out.push_back({WindowEventType::Quit, {}, {}});
+}
+
+void SdlWindow::translate(const SDL_Event& event, std::vector<WindowEvent>& out) {
+  const Uint32 ownId = SDL_GetWindowID(window_);
+  switch (event.type) {
+  case SDL_QUIT:
+    addQuit(out);
+    break;
+  case SDL_MOUSEBUTTONDOWN:
+    if (event.button.windowID != ownId || event.button.button != SDL_BUTTON_LEFT || pressed_) break;
+    pressed_ = true;
+    lastTouch_ = toPixels(event.button.x, event.button.y);
+    out.push_back({WindowEventType::TouchDown, lastTouch_, {}});
+    break;
+  case SDL_MOUSEMOTION:
+    if (event.motion.windowID != ownId || !pressed_) break;
+    lastTouch_ = toPixels(event.motion.x, event.motion.y);
+    out.push_back({WindowEventType::TouchMove, lastTouch_, {}});
+    break;
+  case SDL_MOUSEBUTTONUP:
+    if (event.button.windowID != ownId || event.button.button != SDL_BUTTON_LEFT || !pressed_) {
+      break;
+    }
+    pressed_ = false;
+    lastTouch_ = toPixels(event.button.x, event.button.y);
+    out.push_back({WindowEventType::TouchUp, lastTouch_, {}});
+    break;
+  case SDL_WINDOWEVENT:
+    if (event.window.windowID != ownId) break;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      focused_ = false;
+      updateBackground(out);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      focused_ = true;
+      updateBackground(out);
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      minimised_ = true;
+      updateBackground(out);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      minimised_ = false;
+      // Some window managers restore without giving the focus back.
+      focused_ = true;
+      updateBackground(out);
+      break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      out.push_back({WindowEventType::Resized, {}, getFrameSize()});
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      addQuit(out);
+      break;
+    default:
+      break;
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+} // namespace engine

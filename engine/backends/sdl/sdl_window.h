@@ -1,0 +1,88 @@
+#pragma once
+
+// SDL2 desktop window.
+// Supports: one resizable window with an accelerated renderer (software fallback), the left
+//   mouse button as a single touch (down / move while held / up) in window pixels, focus loss
+//   or minimising as background and their end as foreground, resizes, close as quit, a clear
+//   error (no crash) when no display can be opened.
+// Does not support: several windows, real multi-touch, keyboard input, other mouse buttons,
+//   high-DPI scaling beyond converting mouse points to output pixels.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/geometry.h"
+#include "sdl/sdl_renderer.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+union SDL_Event;
+
+namespace engine {
+
+enum class WindowEventType {
+  TouchDown,
+  TouchMove,
+  TouchUp,
+  /// The touch in progress ended without a release (the window lost focus while pressed).
+  TouchCancel,
+  Background,
+  Foreground,
+  /// The output changed size; `size` is the new frame size in pixels.
+  Resized,
+  Quit,
+};
+
+struct WindowEvent {
+  WindowEventType type = WindowEventType::Quit;
+  /// Touch events: window pixels, origin top left, y down.
+  Vec2 position;
+  /// Resized: pixels.
+  Size size;
+  friend bool operator==(const WindowEvent& a, const WindowEvent& b) = default;
+};
+
+/// The desktop window and its renderer. Main thread only; at most one at a time.
+class SdlWindow {
+public:
+  /// Null with `error` set (naming `--headless`) when SDL video, the window or every renderer
+  /// fails, as on a machine without a display. `width` x `height` is the frame in pixels.
+  static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height,
+                                         std::string& error);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  /// Drains SDL's queue without blocking, in arrival order; events the engine has no use for
+  /// are dropped. Quit is reported once.
+  [[nodiscard]] std::vector<WindowEvent> pollEvents();
+  /// Draws into the window; `endFrame` presents. Lives as long as the window.
+  [[nodiscard]] SdlRenderer& renderer() { return *renderer_; }
+  /// The output in pixels (what the view's frame size should be).
+  [[nodiscard]] Size getFrameSize() const;
+  /// SDL's name of the renderer in use ("opengl", "software", ...), for the log.
+  [[nodiscard]] std::string getRendererName() const;
+  [[nodiscard]] SDL_Window* getSdlWindow() const { return window_; }
+
+private:
+  SdlWindow() = default;
+  void translate(const SDL_Event& event, std::vector<WindowEvent>& out);
+  /// Mouse position in window points to output pixels.
+  [[nodiscard]] Vec2 toPixels(int x, int y) const;
+  void updateBackground(std::vector<WindowEvent>& out);
+  void addQuit(std::vector<WindowEvent>& out);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* sdl_ = nullptr;
+  std::unique_ptr<SdlRenderer> renderer_;
+  bool videoInitialised_ = false;
+  bool pressed_ = false;
+  Vec2 lastTouch_;
+  bool focused_ = true;
+  bool minimised_ = false;
+  bool background_ = false;
+  bool quitReported_ = false;
+};
+
+} // namespace engine

@@ -1,0 +1,276 @@
+#include "engine/actions.h"
+#include "engine/application.h"
+#include "engine/audio.h"
+#include "engine/layer.h"
+#include "engine/log.h"
+#include "engine/stage.h"
+#include "engine/touch.h"
+#include "engine/view.h"
+#include "support/engine_fixture.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::Scene;
+
+class CountedScene : public Scene {
+public:
+  explicit CountedScene(int* destroyed) : destroyed_(destroyed) {}
+  ~CountedScene() override { ++*destroyed_; }
+  static CountedScene* create(int* destroyed) {
+    auto* scene = new CountedScene(destroyed);
+    scene->autorelease();
+    return scene;
+  }
+
+private:
+  int* destroyed_;
+};
+
+/// A scene with one full-screen flat quad of the given colour and a listener counting touches.
+Scene* colouredScene(engine::Color4B colour, int* touches = nullptr) {
+  auto* scene = Scene::create();
+  auto* layer = engine::LayerColor::create(colour);
+  scene->addChild(layer);
+  if (touches != nullptr) {
+    auto* listener = engine::TouchListener::create();
+    listener->onTouchBegan = [touches](engine::Touch*) {
+      ++*touches;
+      return true;
+    };
+    layer->addTouchListener(listener);
+  }
+  return scene;
+}
+
+TEST_F(EngineTest, FrameRunsPostedThenActionsThenTimersThenRendersThenDrains) {
+  std::vector<std::string> trace;
+  struct Probe : engine::Ref {
+    std::vector<std::string>* trace;
+    explicit Probe(std::vector<std::string>* t) : trace(t) {}
+    ~Probe() override { trace->push_back("drained"); }
+  };
+  scene()->schedule(
+      "timer", [&](float) { trace.push_back("timer"); }, 0, 0);
+  scene()->runAction(engine::CallFunc::create([&] { trace.push_back("action"); }));
+  stage().post([&] {
+    trace.push_back("posted");
+    (new Probe(&trace))->autorelease();
+  });
+  const std::uint64_t framesBefore = renderer().getFrameCount();
+  advanceFrames(1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"posted", "action", "timer", "drained"}));
+  EXPECT_EQ(renderer().getFrameCount(), framesBefore + 1);
+}
+
+TEST_F(EngineTest, GameTimeAndFramesAdvanceOnlyWhileAnimating) {
+  int ticks = 0;
+  scene()->schedule("t", [&ticks](float) { ++ticks; });
+  auto* node = engine::Node::create();
+  scene()->addChild(node);
+  node->runAction(engine::MoveBy::create(1, {60, 0}));
+  advanceFrames(30);
+  EXPECT_NEAR(stage().getTotalTime(), 0.5, 1e-12);
+  EXPECT_EQ(stage().getFrameCount(), 30U);
+
+  stage().stopAnimation();
+  EXPECT_FALSE(stage().isAnimating());
+  const float x = node->getPositionX();
+  const std::uint64_t rendered = renderer().getFrameCount();
+  advanceFrames(30);
+  EXPECT_NEAR(stage().getTotalTime(), 0.5, 1e-12);
+  EXPECT_EQ(stage().getFrameCount(), 30U);
+  EXPECT_EQ(ticks, 30);
+  EXPECT_EQ(node->getPositionX(), x);
+  EXPECT_EQ(renderer().getFrameCount(), rendered);
+
+  stage().startAnimation();
+  advanceFrames(30);
+  EXPECT_EQ(ticks, 60);
+  EXPECT_EQ(node->getPositionX(), 60.0F);
+}
+
+TEST_F(EngineTest, StageSettingsAndVisibleAreaComeFromTheView) {
+  EXPECT_EQ(stage().getVisibleSize(), (engine::Size{800, 1280}));
+  EXPECT_EQ(stage().getVisibleOrigin(), (engine::Vec2{0, 0}));
+  auto* wide = engine::View::createWithRect("wide", {{0, 0}, {720, 1280}});
+  wide->setDesignResolutionSize(800, 1280, engine::ResolutionPolicy::FixedWidth);
+  stage().setView(wide);
+  EXPECT_EQ(stage().getView(), wide);
+  EXPECT_EQ(stage().getVisibleSize(), (engine::Size{800, 1423}));
+  EXPECT_EQ(stage().getWinSize(), (engine::Size{800, 1423}));
+
+  stage().setAnimationInterval(1.0 / 30);
+  EXPECT_DOUBLE_EQ(stage().getAnimationInterval(), 1.0 / 30);
+  stage().setDisplayStats(true);
+  EXPECT_TRUE(stage().isDisplayStats());
+  stage().reset();
+  EXPECT_EQ(stage().getView(), nullptr);
+  EXPECT_EQ(stage().getVisibleSize(), (engine::Size{0, 0}));
+  EXPECT_FALSE(stage().isDisplayStats());
+  EXPECT_EQ(stage().getRunningScene(), nullptr);
+}
+
+TEST_F(EngineTest, ReplaceSceneCrossFadesThenDestroysTheOldScene) {
+  int destroyed = 0;
+  auto* old = CountedScene::create(&destroyed);
+  old->addChild(engine::LayerColor::create({255, 0, 0, 255}));
+  runScene(old);
+  advanceFrames(1);
+  renderer().setRecordQuads(true);
+
+  auto* next = colouredScene({0, 0, 255, 255});
+  stage().replaceScene(next);
+  EXPECT_TRUE(next->isRunning()); // enters at the start
+  EXPECT_TRUE(old->isRunning());
+  EXPECT_TRUE(stage().isInTransition());
+  EXPECT_EQ(stage().getRunningScene(), next);
+  EXPECT_EQ(stage().getOutgoingScene(), old);
+
+  advanceFrames(15); // half-way
+  const auto& quads = renderer().getLastFrameQuads();
+  ASSERT_EQ(quads.size(), 2U);
+  EXPECT_EQ(quads[0].color.r, 255);
+  EXPECT_EQ(quads[0].color.a, 128); // old: 1 - t
+  EXPECT_EQ(quads[1].color.b, 255);
+  EXPECT_EQ(quads[1].color.a, 128); // new: t
+  EXPECT_EQ(destroyed, 0);
+
+  advanceFrames(14);
+  EXPECT_TRUE(stage().isInTransition());
+  EXPECT_EQ(destroyed, 0);
+  advanceFrames(1); // 0.5 s
+  EXPECT_FALSE(stage().isInTransition());
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(stage().getOutgoingScene(), nullptr);
+  ASSERT_EQ(renderer().getLastFrameQuads().size(), 1U);
+  EXPECT_EQ(renderer().getLastFrameQuads()[0].color.a, 255);
+}
+
+TEST_F(EngineTest, OldSceneStopsItsActionsAndTimersWhenTheFadeEnds) {
+  auto* old = Scene::create();
+  int ticks = 0;
+  old->schedule("t", [&ticks](float) { ++ticks; });
+  runScene(old);
+  stage().replaceScene(Scene::create());
+  advance(0.25);
+  EXPECT_EQ(ticks, 15); // still running during the fade
+  advance(1);
+  EXPECT_EQ(ticks, 30);
+  EXPECT_EQ(stage().getScheduler().getTimerCount(), 0U);
+}
+
+TEST_F(EngineTest, NoTouchesAreDeliveredDuringATransition) {
+  int oldTouches = 0;
+  int newTouches = 0;
+  runScene(colouredScene({}, &oldTouches));
+  stage().replaceScene(colouredScene({}, &newTouches));
+  tap(400, 600);
+  advance(0.25);
+  tap(400, 600);
+  EXPECT_EQ(oldTouches + newTouches, 0);
+  advance(0.25);
+  tap(400, 600);
+  EXPECT_EQ(oldTouches, 0);
+  EXPECT_EQ(newTouches, 1);
+}
+
+TEST_F(EngineTest, ReplaceDuringAFadeFinishesTheFirstFade) {
+  int destroyed = 0;
+  runScene(CountedScene::create(&destroyed));
+  advanceFrames(1);
+  auto* middle = CountedScene::create(&destroyed);
+  stage().replaceScene(middle);
+  advanceFrames(5);
+  stage().replaceScene(Scene::create());
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(stage().getOutgoingScene(), middle);
+  advance(0.5);
+  EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(EngineTest, FadeStartedInsideAFrameCountsFromTheNextFrame) {
+  int destroyed = 0;
+  runScene(CountedScene::create(&destroyed));
+  advanceFrames(1);
+  stage().getRunningScene()->runAction(
+      engine::CallFunc::create([this] { stage().replaceScene(Scene::create()); }));
+  advanceFrames(1); // replaced here
+  advanceFrames(29);
+  EXPECT_EQ(destroyed, 0);
+  advanceFrames(1);
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(EngineTest, BadScenesAndFrameTimesAreLoggedAndIgnored) {
+  engine::LogCapture log;
+  stage().replaceScene(nullptr);
+  stage().runWithScene(nullptr);
+  EXPECT_EQ(stage().getRunningScene(), scene());
+  stage().step(-1);
+  EXPECT_EQ(stage().getTotalTime(), 0.0);
+  EXPECT_EQ(log.count("null scene"), 2U);
+  EXPECT_TRUE(log.contains("bad frame time"));
+}
+
+TEST_F(EngineTest, HeadlessRendererCountsQuadsAndTextureBinds) {
+  for (int i = 0; i < 3; ++i)
+    scene()->addChild(engine::LayerColor::create({}, 10, 10));
+  advanceFrames(1);
+  EXPECT_EQ(renderer().getLastFrameQuadCount(), 3U);
+  EXPECT_EQ(renderer().getLastFrameTextureSwitches(), 1U); // all flat: one bind
+  EXPECT_EQ(renderer().getLastVisibleSize(), stage().getVisibleSize());
+
+  engine::HeadlessRenderer direct;
+  auto* a = engine::Texture::create(1, 1, {0, 0, 0, 255}, "a");
+  auto* b = engine::Texture::create(1, 1, {0, 0, 0, 255}, "b");
+  direct.beginFrame({10, 10});
+  for (const engine::Texture* texture : {a, a, b, a}) {
+    engine::Quad quad;
+    quad.texture = texture;
+    direct.drawQuad(quad);
+  }
+  EXPECT_EQ(direct.getLastFrameQuadCount(), 0U); // only completed frames count
+  direct.endFrame();
+  EXPECT_EQ(direct.getLastFrameQuadCount(), 4U);
+  EXPECT_EQ(direct.getLastFrameTextureSwitches(), 3U);
+}
+
+TEST_F(EngineTest, AudioRecordsCarryTheStagesGameTime) {
+  advance(1.5);
+  engine::Audio::instance().playEffect("missing.mp3");
+  ASSERT_FALSE(engine::Audio::instance().records().empty());
+  EXPECT_NEAR(engine::Audio::instance().records().back().time, 1.5, 1e-9);
+}
+
+class RecordingApplication : public engine::Application {
+public:
+  std::vector<std::string> calls;
+  bool launchResult = true;
+  void initGLContextAttrs() override {
+    calls.emplace_back("attrs");
+    engine::View::setGLContextAttrs({8, 8, 8, 8, 24, 8});
+  }
+  bool applicationDidFinishLaunching() override {
+    calls.emplace_back("launch");
+    return launchResult;
+  }
+};
+
+TEST(ApplicationTest, RegistersItselfAndRunsAttributesBeforeLaunch) {
+  EXPECT_EQ(engine::Application::getInstance(), nullptr);
+  {
+    RecordingApplication app;
+    EXPECT_EQ(engine::Application::getInstance(), &app);
+    EXPECT_TRUE(app.run());
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch"}));
+    app.launchResult = false;
+    EXPECT_FALSE(app.run());
+  }
+  EXPECT_EQ(engine::Application::getInstance(), nullptr);
+}
+
+} // namespace
