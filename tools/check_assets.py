@@ -5,7 +5,7 @@
 
 Standard library only. Checks that every listed file exists; that each atlas plist parses, is
 format 2, names its texture, lists exactly the manifest's frames with the manifest's sizes, and
-that every frame rectangle lies on its page (rotated ones with width and height swapped) with
+that every frame rectangle lies on its page (rotated ones covering height x width) with
 offsets that match the source colour rectangle; that the .pvr.ccz and PNG pages have the sizes
 the plists give; that no frame name is used twice; that num1.fnt lists every glyph inside its
 page; that every sound is an MPEG audio file (with --decode, that lame decodes it to sound of
@@ -138,9 +138,10 @@ def check_atlases(res, ck):
             rot = bool(fd.get("rotated", False))
             ck.check((W, H) == want[name], f"{where} source size {W}x{H} is {want[name]}")
             ck.check(rot == (name in atlas["rotated"]), f"{where} rotated flag")
-            stored = (sh, sw) if rot else (sw, sh)
-            ck.check((fw, fh) == stored, f"{where} frame size {fw}x{fh} matches the colour "
-                     f"rectangle {sw}x{sh} as stored")
+            ck.check((fw, fh) == (sw, sh), f"{where} frame size {fw}x{fh} matches the colour "
+                     f"rectangle {sw}x{sh}")
+            if rot:
+                fw, fh = fh, fw  # a turned frame covers h x w of the page
             ck.check(0 <= sx and 0 <= sy and sx + sw <= W and sy + sh <= H,
                      f"{where} colour rectangle inside the source")
             ck.check(2 * ox == 2 * sx + sw - W and 2 * oy == H - 2 * sy - sh,

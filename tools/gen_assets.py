@@ -1395,8 +1395,10 @@ def plist_text(entries, texture, size):
         ox = (x0 + tw // 2) - W // 2 if (W - tw) % 2 == 0 else None
         oy = H // 2 - (y0 + th // 2) if (H - th) % 2 == 0 else None
         assert ox is not None and oy is not None, e["name"]
-        # the frame rectangle is the region on the page, width and height as stored there
+        # the frame rectangle gives the upright size; a turned frame covers h x w on the page
         sw, sh = e["img"].size
+        if e["rotated"]:
+            sw, sh = sh, sw
         out += [f'        <key>{e["name"]}</key>', '        <dict>',
                 '            <key>frame</key>',
                 f'            <string>{{{{{e["at"][0]},{e["at"][1]}}},{{{sw},{sh}}}}}</string>',

@@ -173,7 +173,6 @@ struct FrameKeys {
   const char* sourceSize;
 };
 
-// The stored rectangle keeps its stored width and height in both layouts (turned when rotated).
 constexpr FrameKeys kFormat2Keys{"frame", "rotated", "offset", "sourceSize"};
 constexpr FrameKeys kFormat3Keys{"textureRect", "textureRotated", "spriteOffset",
                                  "spriteSourceSize"};
@@ -273,14 +272,18 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
           name.c_str());
       continue;
     }
+    const PlistValue* rotatedValue = entry.find(keys.rotated);
+    const bool rotated = rotatedValue != nullptr && rotatedValue->isTrue();
+    if (rotated) {
+      // Atlas files give a turned frame's upright size; on the page it covers height x width.
+      rect.size = {rect.size.height, rect.size.width};
+    }
     if (rect.origin.x < 0 || rect.origin.y < 0 || rect.size.width <= 0 || rect.size.height <= 0 ||
         rect.getMaxX() > textureWidth || rect.getMaxY() > textureHeight) {
       log("SpriteFrameCache: %s: frame %s lies outside the %gx%g texture", plistFile.c_str(),
           name.c_str(), static_cast<double>(textureWidth), static_cast<double>(textureHeight));
       continue;
     }
-    const PlistValue* rotatedValue = entry.find(keys.rotated);
-    const bool rotated = rotatedValue != nullptr && rotatedValue->isTrue();
     Vec2 offset;
     if (entry.find(keys.offset) != nullptr && !parseVec2(entry.find(keys.offset), offset)) {
       log("SpriteFrameCache: %s: frame %s has an unreadable offset; using {0,0}", plistFile.c_str(),

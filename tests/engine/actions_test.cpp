@@ -368,6 +368,7 @@ TEST_F(ActionsTest, FinishedActionIsRemovedAndReleasesItsTarget) {
   advance(0.2);
   EXPECT_EQ(target->getNumberOfRunningActions(), 0U);
   EXPECT_EQ(target->getReferenceCount(), 2); // the parent and `keep`
+  target->removeFromParent(); // dies with `keep`, before `destroyed` goes out of scope
 }
 
 TEST_F(ActionsTest, NodeRemovingItselfMidSequenceDiesOnceAfterItsCallBack) {

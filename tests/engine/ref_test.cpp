@@ -21,7 +21,7 @@ public:
 
 private:
   int* destroyed_;
-  engine::Ref* autoreleaseOnDeath_;
+  engine::Ref* autoreleaseOnDeath_ = nullptr;
 };
 
 int Counted::sinkCount = 0;

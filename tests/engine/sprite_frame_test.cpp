@@ -69,7 +69,7 @@ const std::vector<ExpectedFrame> kFrames{
 std::string format2Frames() {
   return format2Frame("plain.png", "{{0,0},{16,8}}", "{0,0}", false, "{16,8}") +
          format2Frame("trim.png", "{{16,0},{10,6}}", "{1,-1.5}", false, "{14,10}") +
-         format2Frame("turn.png", "{{32, 4}, {6, 12}}", "{-2,0}", true, "{12,6}");
+         format2Frame("turn.png", "{{32, 4}, {12, 6}}", "{-2,0}", true, "{12,6}");
 }
 
 class SpriteFrameCacheTest : public resource_test::AssetsTest {
@@ -112,7 +112,7 @@ TEST_F(SpriteFrameCacheTest, ReadsFormat3KeysAndAliases) {
       "<key>gem.png</key><dict><key>aliases</key><array><string>jewel.png</string></array>"
       "<key>spriteOffset</key><string>{0.5,2}</string><key>spriteSize</key><string>{9,5}</string>"
       "<key>spriteSourceSize</key><string>{12,9}</string><key>textureRect</key>"
-      "<string>{{40,20},{5,9}}</string><key>textureRotated</key><true/></dict>";
+      "<string>{{40,20},{9,5}}</string><key>textureRotated</key><true/></dict>";
   dir_.write("gems.plist", plist(frame, metadata(3, "gems.png")));
   writeAtlasTexture("gems.png");
   ASSERT_TRUE(cache_.addSpriteFramesWithFile("gems.plist"));

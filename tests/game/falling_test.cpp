@@ -54,7 +54,7 @@ TEST_F(FallingTest, AnEmptiedColumnIsClosedFromTheRight) {
                                       "G Y G B Y G Y G Y G");
   playMove(0, 3, 0.9);
 
-  EXPECT_EQ(board(), normalizeBoard("R R\n"
+  EXPECT_EQ(board(), test_support::normalizeBoard("R R\n"
                                     "G Y G Y G Y G Y G ."));
   EXPECT_EQ(moveColLines(), (std::vector<std::string>{"moveCol lastCol 0", "moveCol 2lastCol 0"}));
   EXPECT_TRUE(layer.touchEnabled) << "given back while the columns still slide";
@@ -66,7 +66,7 @@ TEST_F(FallingTest, AdjacentEmptiedColumnsTakeSeveralPasses) {
   game::PlayLayer& layer = startBoard("R R\n"
                                       "G Y G Y G B B B B Y");
   playMove(0, 5, 1.1);
-  EXPECT_EQ(board(), normalizeBoard("R R\n"
+  EXPECT_EQ(board(), test_support::normalizeBoard("R R\n"
                                     "G Y G Y G Y"));
   EXPECT_EQ(moveColLines(),
             (std::vector<std::string>{"moveCol lastCol 0", "moveCol lastCol 2", "moveCol lastCol 3",
@@ -120,10 +120,11 @@ TEST_F(FallingTest, PraiseOutlivesAMoveWhileTheRatingPromptWaits) {
                                       "R R R R R R R R R R");
   layer.tipPending = false;
   playMove(0, 0, 2.1);
-  EXPECT_EQ(board(), normalizeBoard("G G"));
+  EXPECT_EQ(board(), test_support::normalizeBoard("G G"));
   EXPECT_EQ(nodesWithFrame(layer.popupNode, "good.png").size(), 1U);
   EXPECT_TRUE(layer.tipPending);
 
+  advance(0.4); // the closing slides end
   playMove(0, 0, 0.9);
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U) << "the next move's settle clears it";
 }
@@ -144,7 +145,7 @@ TEST_P(AnimalOnBottomTest, AnAnimalOnTheBottomRowSkipsTheDeadBoardTest) {
   tapCell(0, 1);
   advance(0.9);
 
-  EXPECT_EQ(board(), normalizeBoard("d"));
+  EXPECT_EQ(board(), test_support::normalizeBoard("d"));
   EXPECT_EQ(layer.isScheduled("removeDoc"), c.rescueTick);
   EXPECT_EQ(layer.touchEnabled, c.enabled);
   EXPECT_FALSE(layer.overStarted);
@@ -154,8 +155,8 @@ TEST_P(AnimalOnBottomTest, AnAnimalOnTheBottomRowSkipsTheDeadBoardTest) {
 INSTANTIATE_TEST_SUITE_P(Levels, AnimalOnBottomTest,
                          ::testing::Values(AnimalCase{"ScoreLevel", 1, false, true},
                                            AnimalCase{"RescueLevel", 2, true, false}),
-                         [](const ::testing::TestParamInfo<AnimalCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<AnimalCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,9 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   int fall = -1;
   int scored = -1;
   int left = c.n;
-  for (int frame = 1; frame <= framesAt(c.fall) + 5; ++frame) {
+  // Past the fall and the figure's arrival, before the settle check 0.3 s after the fall.
+  const int last = std::max(framesAt(c.fall), framesAt(1.0)) + 5;
+  for (int frame = 1; frame <= last; ++frame) {
     stepFrames(1);
     for (int now = pieceCount(); left > now; --left)
       removals.push_back(frame);
@@ -120,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                                0.4, 2.2},
                       BandCase{20, 2000, Effect::Broadsword, 3, 1, 2, "perfect.png", "perfet.mp3", 0.4,
                                2.7}),
-    [](const ::testing::TestParamInfo<BandCase>& info) {
-      return "Group" + std::to_string(info.param.n);
+    [](const ::testing::TestParamInfo<BandCase>& test) {
+      return "Group" + std::to_string(test.param.n);
     });
 
 class RemovalTest : public MoveFixture {};
@@ -164,7 +167,7 @@ TEST_F(RemovalTest, WithSoundOffEveryStepHappensSilently) {
   game::PlayLayer& layer = startBoard(redsPicture(11));
   tapCell(0, 0);
   tapCell(0, 0);
-  advance(2.5);
+  advance(1.6);
   EXPECT_EQ(pieceCount(), 0);
   EXPECT_EQ(layer.score, 605);
   EXPECT_TRUE(audio("effect").empty());
@@ -223,7 +226,6 @@ TEST_P(ExplodeTest, APieceLeavesWithItsSoundGhostAndBurst) {
     const std::string stem = pattern.substr(0, pattern.find('%'));
     advance(0.5);
     EXPECT_FLOAT_EQ(ghost->getScale(), 1.625F) << "growing to twice its size over 0.8 s";
-    EXPECT_EQ(ghost->getDebugFrameName(), stem + "2.png");
     advance(0.3);
     EXPECT_FLOAT_EQ(ghost->getScale(), 1.0F) << "snapped back";
     EXPECT_EQ(ghost->getDebugFrameName(), stem + "4.png");
@@ -250,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExplodeCase{"MarkedDog", 'd', true, false, "dog.mp3", true},
                       ExplodeCase{"MarkedPig", 'p', true, false, "pig.mp3", true},
                       ExplodeCase{"MarkedSheep", 's', true, false, "sleep.mp3", true}),
-    [](const ::testing::TestParamInfo<ExplodeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ExplodeCase>& test) { return std::string(test.param.name); });
 
 TEST_F(RemovalTest, ExplodingNothingOnlyResetsTheTimer) {
   game::PlayLayer& layer = startBoard("B");

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"TopRowPairAlone", topRows("B B", "G G"), 10, 1, {}, ""},
         SelectionCase{"Column9IsNotBesideColumn0Above", "B\n. . . . . . . . . B", 0, 9, {}, ""},
         SelectionCase{"Column0IsNotBesideColumn9Below", "B\n. . . . . . . . . B", 1, 0, {}, ""}),
-    [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SelectionCase>& test) { return std::string(test.param.name); });
 
 class TouchTest : public MoveFixture {};
 
