@@ -1,5 +1,8 @@
 #include "app.h"
 
+#include "screenshot.h"
+#include "window_platform.h"
+
 #include "app/game_entry.h"
 #include "engine/asset_lookup.h"
 #include "engine/audio.h"
@@ -45,7 +48,7 @@ Session::~Session() {
   engine::Log::instance().setEcho(true);
 }
 
-int Session::start() {
+int Session::start(const std::function<int()>& beforeGame) {
   if (!options_.scriptPath.empty()) {
     std::vector<ScriptEvent> events;
     std::vector<std::string> errors;
@@ -85,6 +88,9 @@ int Session::start() {
   engine::Audio::instance().setClock([this] { return time_; });
 
   started_ = true;
+  if (beforeGame) {
+    if (const int status = beforeGame(); status != 0) return status;
+  }
   std::string message;
   if (!game::startGame(options_.start, message)) {
     std::fprintf(stderr, "quobiland: %s\n", message.c_str());
@@ -117,11 +123,25 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
 }
 
 int Session::finish() {
+  // The game never flushes by itself; a closing window is where the app ends for good, so the
+  // store is written here and a closed game comes back with its progress.
+  engine::SettingsStore::instance().flush();
+  bool failed = false;
+  if (!options_.screenshotPath.empty()) {
+    if (!screenshot_) {
+      engine::log("runner: --screenshot: screenshot not available");
+      failed = true;
+    } else if (!screenshot_(options_.screenshotPath)) {
+      std::fprintf(stderr, "quobiland: cannot write the screenshot %s\n",
+                   options_.screenshotPath.c_str());
+      failed = true;
+    }
+  }
   if (!options_.dumpPath.empty() && !writeDumpFile(options_.dumpPath)) {
     std::fprintf(stderr, "quobiland: cannot write the dump file %s\n", options_.dumpPath.c_str());
     return 1;
   }
-  return dumpFailed_ ? 1 : 0;
+  return dumpFailed_ || failed ? 1 : 0;
 }
 
 nlohmann::ordered_json Session::makeDump() const {
@@ -223,12 +243,23 @@ int runMain(int argc, char** argv) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
-  if (!options.headless) {
-    std::fprintf(stderr, "window mode is not built yet; use --headless\n");
-    return 2;
-  }
+  const bool headless = options.headless;
   Session session(std::move(options));
-  if (const int status = session.start(); status != 0) return status;
+  session.setScreenshotHandler(saveScreenshot);
+  // Declared after the session, so the window and the audio device close before the session
+  // releases the scenes.
+  std::unique_ptr<WindowPlatform> window;
+  const int status = session.start([&]() {
+    if (headless) return 0;
+    std::string windowError;
+    window = WindowPlatform::open(session.options().frameWidth, session.options().frameHeight,
+                                  windowError);
+    if (window) return 0;
+    std::fprintf(stderr, "quobiland: %s\n", windowError.c_str());
+    return kNoWindowStatus;
+  });
+  if (status != 0) return status;
+  if (window) return window->run(session);
   HeadlessPlatform platform;
   return platform.run(session);
 }

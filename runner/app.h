@@ -33,18 +33,20 @@ public:
   Session& operator=(const Session&) = delete;
 
   /// Loads the script, prepares the engine (view, settings file, asset path, random seed, audio
-  /// clock) and starts the game. 0 when the game runs; otherwise the exit status, with the
-  /// reason already printed on stderr.
-  int start();
+  /// clock), runs `beforeGame` (a platform opens its window there) and starts the game. 0 when
+  /// the game runs; otherwise the exit status (a non-zero one from `beforeGame` as it is), with
+  /// the reason already printed on stderr.
+  int start(const std::function<int()>& beforeGame = {});
   /// Applies the script events due at `time` (seconds of game time since the start, `frame`
   /// engine steps done so far), in order. False when the run should end before stepping again.
   bool beginFrame(double time, std::uint64_t frame);
-  /// Writes the --dump file if one was asked for; the exit status of the run.
+  /// Flushes the settings store, then writes the --screenshot and --dump files if they were
+  /// asked for; the exit status of the run.
   int finish();
 
   /// Seconds of game time at which the run ends; nullopt when only `quit` ends it.
   [[nodiscard]] std::optional<double> endTime() const;
-  /// For platforms that can take pictures (the window); until set, `screenshot` logs
+  /// Takes the pictures of `screenshot` and --screenshot; until set, they log
   /// "screenshot not available". The handler returns false when the picture failed.
   void setScreenshotHandler(std::function<bool(const std::string& file)> handler);
 

@@ -103,6 +103,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--dump") {
       if (!value(options.dumpPath)) return false;
       if (options.dumpPath.empty()) return bad(text, "a file name");
+    } else if (flag == "--screenshot") {
+      if (!value(options.screenshotPath)) return false;
+      if (options.screenshotPath.empty()) return bad(text, "a file name");
     } else if (flag == "--data-dir") {
       if (!value(options.dataDir)) return false;
       if (options.dataDir.empty()) return bad(text, "a folder");
@@ -133,10 +136,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 std::string usageText() {
   return "usage: quobiland [flags]\n"
          "  --headless           no window, no audio device; manual clock at 1/60 s per frame\n"
+         "                       (without it: a window, real time at 60 frames per second)\n"
          "  --run-for SECONDS    stop after that much game time (default: at the script's\n"
          "                       quit, or after 60 s when there is none)\n"
          "  --script FILE        timed inputs, one per line (see docs/runner.md)\n"
          "  --dump FILE          write a JSON dump of the stage when the run ends\n"
+         "  --screenshot FILE    save the last frame as a PNG when the run ends\n"
          "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"
          "  --assets DIR         assets root (default: " QUOBI_DEFAULT_ASSETS ")\n"
          "  --frame WxH          frame size in pixels (default 400x640)\n"
@@ -145,8 +150,8 @@ std::string usageText() {
          "                       first scene (default loading)\n"
          "  --verbose            echo log lines to stderr\n"
          "  --help               this text\n"
-         "exit status: 0 done, 1 a dump could not be written, 2 bad arguments or script,\n"
-         "3 the first scene could not be started\n";
+         "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
+         "or script, 3 the first scene could not be started, 4 no window could be opened\n";
 }
 
 } // namespace runner

@@ -18,6 +18,8 @@ struct Options {
   std::optional<double> runFor;
   std::string scriptPath;
   std::string dumpPath;
+  /// PNG of the last frame, written when the run ends; empty: none.
+  std::string screenshotPath;
   /// Folder of "settings.json"; empty: the settings store's default file.
   std::string dataDir;
   std::string assetsDir;

@@ -193,8 +193,9 @@ void Sprite::draw(Renderer& renderer, const Affine& transform, float opacity) {
   renderer.drawQuad(quad);
 }
 
-SpriteBatchNode* SpriteBatchNode::create(const std::string& textureFile) {
+SpriteBatchNode* SpriteBatchNode::create(const std::string& textureFile, std::size_t capacity) {
   auto* batch = new SpriteBatchNode();
+  batch->reserveChildren(capacity);
   batch->texture_ = TextureCache::instance().addImage(textureFile);
   batch->textureName_ = textureFile;
   batch->autorelease();

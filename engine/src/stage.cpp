@@ -16,6 +16,8 @@ constexpr double kTimeEpsilon = 1e-6;
 
 } // namespace
 
+Stage::~Stage() = default;
+
 Stage& Stage::instance() {
   // Never destroyed: nodes released during static destruction still reach the scheduler.
   static auto* stage = [] {
@@ -136,21 +138,24 @@ void Stage::step(double dt) {
 }
 
 void Stage::render() {
-  if (renderer_ == nullptr) return;
-  renderer_->beginFrame(getVisibleSize());
+  if (renderer_ != nullptr) renderTo(*renderer_);
+}
+
+void Stage::renderTo(Renderer& renderer) {
+  renderer.beginFrame(getVisibleSize());
   const Affine identity;
   if (outgoingScene_) {
     const auto t = static_cast<float>(std::min(1.0, transitionElapsed_ / kTransitionDuration));
-    renderer_->setGlobalAlpha(1.0F - t);
-    outgoingScene_->visit(*renderer_, identity, 1.0F);
-    renderer_->setGlobalAlpha(t);
-    if (runningScene_) runningScene_->visit(*renderer_, identity, 1.0F);
+    renderer.setGlobalAlpha(1.0F - t);
+    outgoingScene_->visit(renderer, identity, 1.0F);
+    renderer.setGlobalAlpha(t);
+    if (runningScene_) runningScene_->visit(renderer, identity, 1.0F);
   } else if (runningScene_) {
-    renderer_->setGlobalAlpha(1.0F);
-    runningScene_->visit(*renderer_, identity, 1.0F);
+    renderer.setGlobalAlpha(1.0F);
+    runningScene_->visit(renderer, identity, 1.0F);
   }
-  renderer_->setGlobalAlpha(1.0F);
-  renderer_->endFrame();
+  renderer.setGlobalAlpha(1.0F);
+  renderer.endFrame();
 }
 
 void Stage::setView(View* view) { view_ = view; }

@@ -32,11 +32,11 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void* /*reserved*/) {
 }
 
 /// Application-creation entry, called once by the host glue with the host activity.
-JNIEXPORT void JNICALL quobi_create_application(JNIEnv* /*env*/, jobject /*activity*/) {
-  platformLogDebug("main", "quobi_create_application: creating GameApp");
+JNIEXPORT void JNICALL quobiCreateApplication(JNIEnv* /*env*/, jobject /*activity*/) {
+  platformLogDebug("main", "quobiCreateApplication: creating GameApp");
   if (engine::Application::getInstance() != nullptr) {
     // A second call would register a second application; keep the first.
-    engine::log("quobi_create_application: an application already exists; kept");
+    engine::log("quobiCreateApplication: an application already exists; kept");
     return;
   }
   new game::GameApp(); // NOLINT: lives until the process ends, as the engine expects

@@ -31,5 +31,5 @@ public:
 extern "C" {
 /// Application-creation entry, called once by the host glue: logs under "main" and creates the
 /// GameApp (a second call keeps the first application).
-JNIEXPORT void JNICALL quobi_create_application(JNIEnv* env, jobject activity);
+JNIEXPORT void JNICALL quobiCreateApplication(JNIEnv* env, jobject activity);
 }

@@ -156,26 +156,13 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
        })}));
 }
 
-// --- Members whose screens come later; each logs one line so the flow can be followed ------------
+// --- Screens built later; each logs one line so the flow can be followed
+// ---------------------------
 
 void PlayLayer::gameWin() { engine::log("level won"); }
 
 void PlayLayer::gameFailedBegain() { engine::log("level lost"); }
 
 void PlayLayer::buyPropLayer(int offer) { engine::log("shop offer %d", offer); }
-
-bool PlayLayer::successTarget() {
-  if (targetReached == 1) return false;
-  targetReached = 1;
-  engine::log("target reached");
-  return true;
-}
-
-void PlayLayer::removeDoc(float /*dt*/) {
-  // Until the rescue exists the board is simply handed back.
-  unschedule("removeDoc");
-  engine::log("rescue not built yet");
-  touchEnabled = true;
-}
 
 } // namespace game

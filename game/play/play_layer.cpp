@@ -109,8 +109,8 @@ bool PlayLayer::init() {
   listener->onTouchEnded = [this](engine::Touch* touch) { onTouchEnded(touch); };
   addTouchListener(listener);
 
-  // The engine's batch grows on demand, so it takes no initial capacity (29 pieces).
-  pieceBatch = engine::SpriteBatchNode::create("quobi.pvr.ccz");
+  // Room for 29 pieces at first; the batch grows as the board fills.
+  pieceBatch = engine::SpriteBatchNode::create("quobi.pvr.ccz", 29);
   addChild(pieceBatch, 10);
 
   buildBackdropAndMap();
@@ -266,7 +266,8 @@ void PlayLayer::initMatrix() {
   for (int row = 0; row < gridHeight; ++row) {
     bool music = true;
     for (int col = 0; col < gridWidth; ++col) {
-      int kind = levelData[static_cast<std::size_t>(2 + row * gridWidth + col)];
+      const int cell = 2 + row * gridWidth + col;
+      int kind = levelData[static_cast<std::size_t>(cell)];
       if (kind < -1 || kind >= kPieceKindCount) {
         engine::log("level %s: cell (row %d, col %d) has kind %d, outside -1..9; left empty",
                     levelFileName().c_str(), row, col, kind);
@@ -292,7 +293,8 @@ void PlayLayer::createXML(int row, int col, int kind, bool music) {
     engine::log("createXML: cell (row %d, col %d) is off the board; ignored", row, col);
     return;
   }
-  const auto index = static_cast<std::size_t>(row * gridWidth + col);
+  const int cell = row * gridWidth + col;
+  const auto index = static_cast<std::size_t>(cell);
   if (kind == -1) {
     grid[index] = nullptr;
     return;
@@ -320,10 +322,5 @@ void PlayLayer::game_pause(engine::Ref* /*sender*/) { engine::log("pause menu no
 void PlayLayer::musicOn(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
 
 void PlayLayer::musicOff(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
-
-void PlayLayer::gameTagget() {
-  // Until the level-target tip exists this only lifts the start blocker.
-  popupNode->removeAllChildren();
-}
 
 } // namespace game

@@ -82,7 +82,7 @@ public:
   void game_pause(engine::Ref* sender);
   void musicOn(engine::Ref* sender);
   void musicOff(engine::Ref* sender);
-  /// The start blocker's call-back: removes the blocker.
+  /// The start blocker's call-back: shows the level-target tip in the blocker's place.
   void gameTagget();
 
   // Fields, in declaration order.
@@ -190,6 +190,26 @@ public:
   bool successTarget();
   /// The rescue tick; `dt` is ignored.
   void removeDoc(float dt);
+
+  // Targets and props.
+  /// Closes the level-target tip (a tap on it, or its own exit): clears `popupNode`; the
+  /// rating prompt follows on the 5th, 10th, 16th, 22nd and 31st levels. `sender` is ignored.
+  void removeGameTipsChildren(engine::Ref* sender);
+  /// 2 s after a rescue, or 3.5 s after the celebration began while the board is idle and
+  /// still unsettled: the fall step, then the column closing and the settle check.
+  void calDocBack();
+  /// Three stars, at 0.8 s, 1.4 s and 2.0 s from now, 1.5 s each.
+  void setStarEffect();
+  /// The rating prompt; logs one line until it is built.
+  void gameGood();
+  /// The rocket reaching `node`, a piece it takes: removes it with the blast.
+  void recketBack(engine::Node* node);
+  /// The colorful prop reaching `node`, a piece it takes: the halo, then the removal.
+  void colorfulBack(engine::Node* node);
+  /// End timer of a prop effect: removes `node` (null: nothing happens), then the fall step.
+  void PropBack(engine::Node* node);
+  /// "Colorful.mp3" through the sound gate.
+  void playMusicColor();
 
 protected:
   PlayLayer() = default;

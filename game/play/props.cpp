@@ -86,4 +86,34 @@ void PlayLayer::propEnabel(int prop) {
   setPropGray(prop);
 }
 
+void PlayLayer::useProp(engine::Vec2 point) {
+  struct Button {
+    int prop;
+    engine::Sprite* sprite;
+    int count;
+  };
+  // Where the rectangles overlap the bomb wins, then the colorful prop, then the rocket.
+  const std::array<Button, 3> buttons = {{{1, bombButton, bombCount},
+                                          {3, colorfulButton, colorfulCount},
+                                          {2, rocketButton, rocketCount}}};
+  for (const Button& button : buttons) {
+    if (button.sprite == nullptr) continue;
+    engine::Node* parent = button.sprite->getParent();
+    const engine::Vec2 local = button.sprite->getPosition();
+    const engine::Vec2 world = parent != nullptr ? parent->convertToWorldSpace(local) : local;
+    // The content size, unscaled, centred on the button.
+    const engine::Size size = button.sprite->getContentSize();
+    const engine::Rect rect{{world.x - size.width / 2, world.y - size.height / 2}, size};
+    if (!rect.containsPoint(point)) continue;
+    if (button.count <= 0) {
+      buyPropLayer(button.prop);
+      return;
+    }
+    activeProp = button.prop;
+    playMusic("btn.mp3");
+    return;
+  }
+  activeProp = 0;
+}
+
 } // namespace game

@@ -161,7 +161,7 @@ void PlayLayer::removeQuobi(float /*dt*/) {
   removeTimer = static_cast<float>(static_cast<double>(removeTimer) + 0.1);
   for (QuobiSprite* piece : grid) {
     if (piece == nullptr) {
-      if (removeTimer > 0.3) {
+      if (removeTimer > kRemovalSettleSeconds) {
         unschedule("removeQuobi");
         setOrderForDisapper();
         removeTimer = 0;
@@ -257,7 +257,7 @@ void PlayLayer::explodeQuobi(QuobiSprite* piece) {
 }
 
 void PlayLayer::AddScore(engine::Node* node) {
-  const int c = selectedCount;
+  const int c = node != nullptr && node->getTag() >= 0 ? node->getTag() : selectedCount;
   score += movePoints(c);
   if (scoreLabel != nullptr) scoreLabel->setString(std::to_string(score));
   const int metric = levelData[0] == 2 ? rescuedCount : score;

@@ -174,49 +174,4 @@ void PlayLayer::getRemoveCount() {
   selectedCount = count;
 }
 
-// --- Prop arming and firing as far as the touch handlers need them -------------------------------
-
-void PlayLayer::useProp(engine::Vec2 point) {
-  struct Button {
-    int prop;
-    engine::Sprite* sprite;
-    int count;
-  };
-  // Where the rectangles overlap the bomb wins, then the colorful prop, then the rocket.
-  const Button buttons[] = {{1, bombButton, bombCount},
-                            {3, colorfulButton, colorfulCount},
-                            {2, rocketButton, rocketCount}};
-  for (const Button& button : buttons) {
-    if (button.sprite == nullptr) continue;
-    engine::Node* parent = button.sprite->getParent();
-    const engine::Vec2 local = button.sprite->getPosition();
-    const engine::Vec2 world = parent != nullptr ? parent->convertToWorldSpace(local) : local;
-    const engine::Size size = button.sprite->getContentSize();
-    const engine::Rect rect{{world.x - size.width / 2, world.y - size.height / 2}, size};
-    if (!rect.containsPoint(point)) continue;
-    if (button.count <= 0) {
-      buyPropLayer(button.prop);
-      return;
-    }
-    activeProp = button.prop;
-    playMusic("btn.mp3");
-    return;
-  }
-  activeProp = 0;
-}
-
-void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
-  if (piece == nullptr || piece->getImgIndex() > kLastColourKind) {
-    touchEnabled = true;
-    setAllQuobiNormal();
-    if (prop == 2) removeChildByTag(kRocketPreviewTag);
-    return;
-  }
-  setAllQuobiNormal();
-  if (!fire) return;
-  // Nothing is spent until the prop effects exist; the board is handed straight back.
-  engine::log("prop %d effect not built yet", prop);
-  touchEnabled = true;
-}
-
 } // namespace game

@@ -205,6 +205,70 @@ TEST_F(SdlRendererTest, TexturedQuadMapsTheTextureCornersAtEveryQuarterTurn) {
   }
 }
 
+struct AtlasCase {
+  const char* name;
+  int scale; // output pixels per texel
+  bool flipX;
+  bool quarterTurn; // turned 90 degrees clockwise
+};
+
+TEST_F(SdlRendererTest, AtlasRegionShowsEveryTexelOnceAtAnyWholeScale) {
+  // 8 x 4 atlas with a distinct colour per texel; the quad shows texels [2, 6) x [1, 3).
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 60), 99, 255});
+    }
+  }
+  const RefPtr<Texture> atlas = Texture::create(8, 4, std::move(rgba), "atlas");
+  const AtlasCase cases[] = {{"1:1", 1, false, false},        {"3:1", 3, false, false},
+                             {"1:1 flipped", 1, true, false}, {"2:1 flipped", 2, true, false},
+                             {"1:1 turned", 1, false, true},  {"2:1 turned", 2, false, true}};
+  for (const AtlasCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int regionW = 4 * c.scale;
+    const int regionH = 2 * c.scale;
+    const int w = c.quarterTurn ? regionH : regionW;
+    const int h = c.quarterTurn ? regionW : regionH;
+    target(w, h);
+    Quad quad = rectQuad(0, 0, static_cast<float>(regionW), static_cast<float>(regionH), kWhite,
+                         atlas.get());
+    const float u0 = 2.0F / 8, u1 = 6.0F / 8, v0 = 1.0F / 4, v1 = 3.0F / 4;
+    const float left = c.flipX ? u1 : u0;
+    const float right = c.flipX ? u0 : u1;
+    quad.uv[0] = {left, v1};
+    quad.uv[1] = {right, v1};
+    quad.uv[2] = {right, v0};
+    quad.uv[3] = {left, v0};
+    if (c.quarterTurn) {
+      const auto s = static_cast<float>(c.scale);
+      quad = rotated(quad, 90, {2 * s, s});
+      for (Vec2& p : quad.corners) p = p + Vec2{-s, s};
+    }
+    const auto out = render({quad}, {static_cast<float>(w), static_cast<float>(h)});
+    int wrong = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        // Position inside the upright region, in texels.
+        int column = x / c.scale;
+        int row = y / c.scale;
+        if (c.quarterTurn) {
+          column = y / c.scale;
+          row = 1 - x / c.scale;
+        }
+        if (c.flipX) column = 3 - column;
+        const int tx = 2 + column;
+        const int ty = 1 + row;
+        const Color4B expected{static_cast<std::uint8_t>(tx * 30), static_cast<std::uint8_t>(ty * 60), 99, 255};
+        if (!near(pixel(out, x, y), expected, 0) && ++wrong <= 4) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " should show texel " << tx << "," << ty;
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(SdlRendererTest, QuadRotatedByFortyFiveDegreesIsADiamond) {
   target(32, 32);
   const auto rgba = render({rotated(rectQuad(8, 8, 24, 24, kGreen), 45, {16, 16})}, {32, 32});
@@ -306,7 +370,7 @@ TEST_F(SdlRendererTest, ReleasesTexturesUnusedForTooManyFrames) {
   engine::AutoreleasePool::instance().drain();
   auto& renderer = target(2, 2).renderer();
   render({rectQuad(0, 0, 2, 2, kWhite, texture.get())}, {2, 2});
-  for (std::uint64_t i = 0; i < engine::SdlRenderer::kEvictAfterFrames; ++i) render({}, {2, 2});
+  for (std::uint64_t i = 1; i < engine::SdlRenderer::kEvictAfterFrames; ++i) render({}, {2, 2});
   EXPECT_EQ(renderer.getCachedTextureCount(), 1U);
   render({}, {2, 2});
   EXPECT_EQ(renderer.getCachedTextureCount(), 0U);

@@ -1,13 +1,13 @@
 // After the pieces of a move have gone: the fall into the gaps, the closing of empty columns
 // and the settle check that ends the move.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "engine/log.h"
 #include "game/move_fixture.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST_F(FallingTest, AnEmptiedColumnIsClosedFromTheRight) {
   playMove(0, 3, 0.9);
 
   EXPECT_EQ(board(), test_support::normalizeBoard("R R\n"
-                                    "G Y G Y G Y G Y G ."));
+                                                  "G Y G Y G Y G Y G ."));
   EXPECT_EQ(moveColLines(), (std::vector<std::string>{"moveCol lastCol 0", "moveCol 2lastCol 0"}));
   EXPECT_TRUE(layer.touchEnabled) << "given back while the columns still slide";
   advance(0.35);
@@ -67,10 +67,9 @@ TEST_F(FallingTest, AdjacentEmptiedColumnsTakeSeveralPasses) {
                                       "G Y G Y G B B B B Y");
   playMove(0, 5, 1.1);
   EXPECT_EQ(board(), test_support::normalizeBoard("R R\n"
-                                    "G Y G Y G Y"));
-  EXPECT_EQ(moveColLines(),
-            (std::vector<std::string>{"moveCol lastCol 0", "moveCol lastCol 2", "moveCol lastCol 3",
-                                      "moveCol 2lastCol 3"}));
+                                                  "G Y G Y G Y"));
+  EXPECT_EQ(moveColLines(), (std::vector<std::string>{"moveCol lastCol 0", "moveCol lastCol 2",
+                                                      "moveCol lastCol 3", "moveCol 2lastCol 3"}));
   EXPECT_TRUE(layer.touchEnabled);
   advance(0.35);
   expectPiecesInTheirCells();
@@ -135,6 +134,8 @@ struct AnimalCase {
   bool rescueTick;
   bool enabled;
 };
+
+void PrintTo(const AnimalCase& c, std::ostream* os) { *os << c.name; }
 
 class AnimalOnBottomTest : public MoveFixture, public ::testing::WithParamInterface<AnimalCase> {};
 

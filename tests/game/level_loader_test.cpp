@@ -7,7 +7,9 @@
 #include "play/play_layer.h"
 #include "support/game_fixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,26 @@ TEST_F(LevelFileTest, FoundByBareNameInsideResXml) {
   EXPECT_EQ(reader->records[0].get("a"), "55");
   EXPECT_FALSE(reader->started);
   EXPECT_TRUE(reader->rootName.empty());
+}
+
+TEST_F(LevelFileTest, TypicalFileWithCommentsAndCrlf) {
+  std::ifstream in(std::string(QUOBI_TEST_DATA_DIR) + "/game/typical_level.xml", std::ios::binary);
+  ASSERT_TRUE(in) << "test data missing";
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  writeLevel(1, contents.str());
+  game::PlayLayer* layer = game::PlayLayer::create();
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->levelData[0], 2);
+  EXPECT_EQ(layer->levelData[1], 3);
+  for (int row = 0; row < 11; ++row) {
+    for (int col = 0; col < 10; ++col) {
+      const int expected = (row + col) % 7 == 0 ? -1 : col;
+      EXPECT_EQ(layer->levelData[static_cast<std::size_t>(2 + row * 10 + col)], expected)
+          << row << "," << col;
+    }
+  }
+  EXPECT_EQ(layer->levelData[112], 0);
 }
 
 TEST(SaxRecordTest, SettingANameAgainMovesItToTheEnd) {

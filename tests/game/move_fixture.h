@@ -3,15 +3,6 @@
 // Shared by the move-resolution suites: a running play layer with a board from a picture, the
 // start blocker lifted and every record cleared, so a test sees only its own move.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <functional>
-#include <map>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "engine/audio.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
@@ -19,6 +10,14 @@
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace moves_test {
 
@@ -46,7 +45,9 @@ protected:
     return play().onTouchBegan(&touch);
   }
 
-  [[nodiscard]] std::string board() const { return test_support::drawBoard(test_support::boardOf(play())); }
+  [[nodiscard]] std::string board() const {
+    return test_support::drawBoard(test_support::boardOf(play()));
+  }
 
   [[nodiscard]] int pieceCount() const {
     int n = 0;
@@ -65,7 +66,9 @@ protected:
     return cells;
   }
 
-  [[nodiscard]] std::size_t effects(const std::string& file) const { return audio("effect", file).size(); }
+  [[nodiscard]] std::size_t effects(const std::string& file) const {
+    return audio("effect", file).size();
+  }
 
   /// Steps frame by frame until `done` holds; returns the frame count, or -1 after `limit`.
   int framesUntil(const std::function<bool()>& done, int limit = 600) {

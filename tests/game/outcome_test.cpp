@@ -1,15 +1,15 @@
 // A board without moves: the dead-board decision and the clear-bonus countdown that ends the
 // level.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,11 +55,13 @@ struct DecisionCase {
   int score;
   int bomb, rocket, colorful;
   int offersBefore;
-  bool ends;         // the countdown starts
-  int handOn;        // prop whose button gets the hand, 0 none
-  int offer;         // shop offer made, 0 none
+  bool ends;  // the countdown starts
+  int handOn; // prop whose button gets the hand, 0 none
+  int offer;  // shop offer made, 0 none
   int offersAfter;
 };
+
+void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
 class DecisionTest : public OutcomeTest, public ::testing::WithParamInterface<DecisionCase> {};
 
@@ -99,16 +101,17 @@ TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Branches, DecisionTest,
-    ::testing::Values(
-        DecisionCase{"TargetReached", "B G", 100, 1, 1, 1, 0, true, 0, 0, 0},
-        DecisionCase{"EmptyBoard", "", 0, 1, 1, 1, 0, true, 0, 0, 0},
-        DecisionCase{"AllPropsPointAtTheBomb", "B G", 0, 1, 1, 1, 2, false, 1, 0, 0},
-        DecisionCase{"ColorfulBeforeRocket", "B G", 0, 0, 1, 1, 0, false, 3, 0, 0},
-        DecisionCase{"RocketLast", "B G", 0, 0, 1, 0, 0, false, 2, 0, 0},
-        DecisionCase{"NoPropsFirstOffer", "B G", 0, 0, 0, 0, 0, false, 0, 1, 1},
-        DecisionCase{"NoPropsThirdOffer", "B G", 0, 0, 0, 0, 2, false, 0, 3, 3},
-        DecisionCase{"NoPropsAfterThreeOffers", "B G", 0, 0, 0, 0, 3, true, 0, 0, 3}),
-    [](const ::testing::TestParamInfo<DecisionCase>& test) { return std::string(test.param.name); });
+    ::testing::Values(DecisionCase{"TargetReached", "B G", 100, 1, 1, 1, 0, true, 0, 0, 0},
+                      DecisionCase{"EmptyBoard", "", 0, 1, 1, 1, 0, true, 0, 0, 0},
+                      DecisionCase{"AllPropsPointAtTheBomb", "B G", 0, 1, 1, 1, 2, false, 1, 0, 0},
+                      DecisionCase{"ColorfulBeforeRocket", "B G", 0, 0, 1, 1, 0, false, 3, 0, 0},
+                      DecisionCase{"RocketLast", "B G", 0, 0, 1, 0, 0, false, 2, 0, 0},
+                      DecisionCase{"NoPropsFirstOffer", "B G", 0, 0, 0, 0, 0, false, 0, 1, 1},
+                      DecisionCase{"NoPropsThirdOffer", "B G", 0, 0, 0, 0, 2, false, 0, 3, 3},
+                      DecisionCase{"NoPropsAfterThreeOffers", "B G", 0, 0, 0, 0, 3, true, 0, 0, 3}),
+    [](const ::testing::TestParamInfo<DecisionCase>& test) {
+      return std::string(test.param.name);
+    });
 
 TEST_F(OutcomeTest, ThreeDeclinedOffersThenAPropHintGivesThreeFreshOffers) {
   game::PlayLayer& layer = startBoard("B G", 1, 100);
@@ -133,12 +136,14 @@ struct CountdownCase {
   const char* picture;
   int target;
   int score;
-  int declinedOffers;              // no props: the shop was offered and closed this often
-  std::vector<int> shown;          // the bonus after each tick that removes pieces
-  std::vector<int> leftAfterTick;  // pieces left after those ticks
+  int declinedOffers;             // no props: the shop was offered and closed this often
+  std::vector<int> shown;         // the bonus after each tick that removes pieces
+  std::vector<int> leftAfterTick; // pieces left after those ticks
   int finalScore;
   const char* outcome;
 };
+
+void PrintTo(const CountdownCase& c, std::ostream* os) { *os << c.name; }
 
 class CountdownTest : public OutcomeTest, public ::testing::WithParamInterface<CountdownCase> {};
 
@@ -184,17 +189,32 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, CountdownTest,
     ::testing::Values(
         // Target reached, three pieces in one column: +700 before the decision, +1400 after.
-        CountdownCase{"ThreeLeft", "Y\nG\nB", 100, 100, 0, {1800, 1600, 1400}, {2, 1, 0}, 2200,
-                      "level won"},
+        CountdownCase{
+            "ThreeLeft", "Y\nG\nB", 100, 100, 0, {1800, 1600, 1400}, {2, 1, 0}, 2200, "level won"},
         // +1000 decides (lost against 2000) although the final 3000 would have reached it.
         CountdownCase{"EmptiedByTheLastMove", "", 2000, 0, 0, {}, {}, 3000, "level lost"},
-        CountdownCase{"TwelveLeft", "G B\nB G B G B G B G B G", 0, 50, 0,
+        CountdownCase{"TwelveLeft",
+                      "G B\nB G B G B G B G B G",
+                      0,
+                      50,
+                      0,
                       {1800, 1600, 1400, 1200, 1000, 800, 600, 400, 200, 0},
-                      {11, 10, 9, 8, 7, 6, 5, 4, 3, 0}, 50, "level won"},
+                      {11, 10, 9, 8, 7, 6, 5, 4, 3, 0},
+                      50,
+                      "level won"},
         // 4500 + 500 reaches 5000 before the decision.
-        CountdownCase{"HundredsReachTheTarget", "B G B G B", 5000, 4500, 3, {1800, 1600, 1400, 1200, 1000},
-                      {4, 3, 2, 1, 0}, 6000, "level won"}),
-    [](const ::testing::TestParamInfo<CountdownCase>& test) { return std::string(test.param.name); });
+        CountdownCase{"HundredsReachTheTarget",
+                      "B G B G B",
+                      5000,
+                      4500,
+                      3,
+                      {1800, 1600, 1400, 1200, 1000},
+                      {4, 3, 2, 1, 0},
+                      6000,
+                      "level won"}),
+    [](const ::testing::TestParamInfo<CountdownCase>& test) {
+      return std::string(test.param.name);
+    });
 
 TEST_F(OutcomeTest, TheCountdownTakesTheTopRowFirst) {
   game::PlayLayer& layer = startBoard("Y . G\nB G B", 1, 0);

@@ -359,7 +359,12 @@ TEST_F(PlayLayerTest, TapsDuringTheStartBlockerReachOnlyTheBlocker) {
   advance(1.5 - 1.0 / 60); // one frame before the 2.5 s are up
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 1U);
   advanceFrames(1);
-  EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U) << "gameTagget lifts the blocker at 2.5 s";
+  for (const auto& child : layer.popupNode->getChildren())
+    EXPECT_EQ(dynamic_cast<engine::Menu*>(child.get()), nullptr)
+        << "gameTagget lifts the blocker at 2.5 s";
+  tap(cell); // closes the level-target tip shown in its place
+  EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
+  EXPECT_FALSE(layer.grid[0]->getIsNeedRemove());
   tap(cell);
   EXPECT_TRUE(layer.grid[0]->getIsNeedRemove()) << "the same tap now reaches the board";
 }

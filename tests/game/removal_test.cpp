@@ -1,16 +1,16 @@
 // A confirmed group: its points, prop award, removal effect, praise and the removal timeline;
 // taking one piece off the board; digit rows.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "engine/label.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,13 +25,13 @@ struct BandCase {
   int n;
   int points;
   Effect effect;
-  int prop;                 // awarded prop, 0 none
-  int propCountBefore;      // its count before the move
+  int prop;            // awarded prop, 0 none
+  int propCountBefore; // its count before the move
   int propCountAfter;
-  const char* praise;       // word picture, "" for none
+  const char* praise; // word picture, "" for none
   const char* praiseSound;
-  double firstRemoval;      // s after the confirmation; one piece each 0.1 s from there
-  double fall;              // the fall step
+  double firstRemoval; // s after the confirmation; one piece each 0.1 s from there
+  double fall;         // the fall step
 };
 
 // n reds filling the cells 0 .. n - 1, bottom row first.
@@ -54,6 +54,8 @@ engine::Node* scoreFigure(game::PlayLayer& layer) {
   return nullptr;
 }
 
+void PrintTo(const BandCase& c, std::ostream* os) { *os << "n=" << c.n; }
+
 class BandTest : public MoveFixture, public ::testing::WithParamInterface<BandCase> {};
 
 TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
@@ -67,7 +69,8 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   // At the confirmation.
   EXPECT_EQ(nodesWithFrame(&layer, "arrow.png").size(),
             c.effect == Effect::Arrows ? static_cast<std::size_t>(c.n) : 0U);
-  EXPECT_EQ(nodesWithFrame(&layer, "broadsword.png").size(), c.effect == Effect::Broadsword ? 1U : 0U);
+  EXPECT_EQ(nodesWithFrame(&layer, "broadsword.png").size(),
+            c.effect == Effect::Broadsword ? 1U : 0U);
   if (c.prop != 0) {
     EXPECT_EQ(propCount(layer, c.prop), c.propCountAfter);
     EXPECT_EQ(nodesWithFrame(&layer, "enProp_0.png").size(), 1U) << "the availability flash";
@@ -84,7 +87,8 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   engine::Node* figure = scoreFigure(layer);
   ASSERT_NE(figure, nullptr);
   EXPECT_EQ(digitRowValue(figure), c.points);
-  EXPECT_EQ(figure->getPosition(), layer.positionOfItem(0, 0)) << "starts at the first marked piece";
+  EXPECT_EQ(figure->getPosition(), layer.positionOfItem(0, 0))
+      << "starts at the first marked piece";
 
   // The timeline, frame by frame.
   std::vector<int> removals;
@@ -112,17 +116,16 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bands, BandTest,
-    ::testing::Values(BandCase{2, 20, Effect::None, 0, 0, 0, "", "", 0.1, 0.6},
-                      BandCase{5, 125, Effect::None, 0, 0, 0, "", "", 0.1, 0.9},
-                      BandCase{6, 180, Effect::Arrows, 0, 0, 0, "", "", 0.7, 1.6},
-                      BandCase{9, 405, Effect::Arrows, 0, 0, 0, "", "", 0.7, 1.9},
-                      BandCase{10, 500, Effect::None, 0, 0, 0, "", "", 0.1, 1.4},
-                      BandCase{11, 605, Effect::Broadsword, 0, 0, 0, "good.png", "good.mp3", 0.4, 1.8},
-                      BandCase{12, 720, Effect::Broadsword, 1, 3, 3, "good.png", "good.mp3", 0.4, 1.9},
-                      BandCase{15, 1125, Effect::Broadsword, 2, 1, 2, "wonderful.png", "wonderful.mp3",
-                               0.4, 2.2},
-                      BandCase{20, 2000, Effect::Broadsword, 3, 1, 2, "perfect.png", "perfet.mp3", 0.4,
-                               2.7}),
+    ::testing::Values(
+        BandCase{2, 20, Effect::None, 0, 0, 0, "", "", 0.1, 0.6},
+        BandCase{5, 125, Effect::None, 0, 0, 0, "", "", 0.1, 0.9},
+        BandCase{6, 180, Effect::Arrows, 0, 0, 0, "", "", 0.7, 1.6},
+        BandCase{9, 405, Effect::Arrows, 0, 0, 0, "", "", 0.7, 1.9},
+        BandCase{10, 500, Effect::None, 0, 0, 0, "", "", 0.1, 1.4},
+        BandCase{11, 605, Effect::Broadsword, 0, 0, 0, "good.png", "good.mp3", 0.4, 1.8},
+        BandCase{12, 720, Effect::Broadsword, 1, 3, 3, "good.png", "good.mp3", 0.4, 1.9},
+        BandCase{15, 1125, Effect::Broadsword, 2, 1, 2, "wonderful.png", "wonderful.mp3", 0.4, 2.2},
+        BandCase{20, 2000, Effect::Broadsword, 3, 1, 2, "perfect.png", "perfet.mp3", 0.4, 2.7}),
     [](const ::testing::TestParamInfo<BandCase>& test) {
       return "Group" + std::to_string(test.param.n);
     });
@@ -175,12 +178,14 @@ TEST_F(RemovalTest, WithSoundOffEveryStepHappensSilently) {
 
 struct ExplodeCase {
   const char* name;
-  char piece;          // board letter
+  char piece; // board letter
   bool marked;
   bool overStarted;
   const char* sound;
   bool burst;
 };
+
+void PrintTo(const ExplodeCase& c, std::ostream* os) { *os << c.name; }
 
 class ExplodeTest : public MoveFixture, public ::testing::WithParamInterface<ExplodeCase> {};
 
@@ -246,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pieces, ExplodeTest,
     ::testing::Values(ExplodeCase{"UnmarkedColour", 'B', false, false, "quobidie.mp3", false},
                       ExplodeCase{"MarkedColour", 'G', true, false, "quobidie.mp3", true},
-                      ExplodeCase{"UnmarkedColourWhileEnding", 'Y', false, true, "quobidie.mp3", true},
+                      ExplodeCase{"UnmarkedColourWhileEnding", 'Y', false, true, "quobidie.mp3",
+                                  true},
                       ExplodeCase{"MarkedOx", 'o', true, false, "ox.mp3", true},
                       ExplodeCase{"UnmarkedChicken", 'c', false, false, "chicken.mp3", false},
                       ExplodeCase{"MarkedDog", 'd', true, false, "dog.mp3", true},
@@ -265,7 +271,7 @@ TEST_F(RemovalTest, ExplodingNothingOnlyResetsTheTimer) {
 
 struct DigitCase {
   int value;
-  bool prefixed;    // setScoreSpriteA
+  bool prefixed;                                       // setScoreSpriteA
   std::vector<std::pair<std::string, float>> children; // frame, x (y is always 25)
   int tag;
 };

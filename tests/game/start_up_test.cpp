@@ -45,7 +45,12 @@ TEST_P(FixedWidthTest, VisibleSizeFollowsTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Frames, FixedWidthTest,
                          ::testing::Values(FrameCase{1080, 1920, 1423}, FrameCase{720, 1280, 1423},
                                            FrameCase{800, 1280, 1280}, FrameCase{1440, 2560, 1423},
-                                           FrameCase{1200, 1600, 1067}));
+                                           FrameCase{1200, 1600, 1067}),
+                         [](const auto& param) {
+                           return "Frame" +
+                                  std::to_string(static_cast<int>(param.param.frameWidth)) + "x" +
+                                  std::to_string(static_cast<int>(param.param.frameHeight));
+                         });
 
 class StartUpTest : public GameFixture {};
 
@@ -135,11 +140,11 @@ TEST_F(StartUpTest, EntryPoints) {
   EXPECT_EQ(engine::JniHelper::getJavaVM(), &vm);
   engine::JniHelper::setJavaVM(nullptr);
 
-  quobi_create_application(nullptr, nullptr);
+  quobiCreateApplication(nullptr, nullptr);
   EXPECT_TRUE(log_.contains("D/main: "));
   EXPECT_NE(dynamic_cast<game::GameApp*>(engine::Application::getInstance()), nullptr);
   engine::Application* app = engine::Application::getInstance();
-  quobi_create_application(nullptr, nullptr);
+  quobiCreateApplication(nullptr, nullptr);
   EXPECT_EQ(engine::Application::getInstance(), app);
 }
 

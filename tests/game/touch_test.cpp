@@ -1,14 +1,14 @@
 // Touches on the board: group selection and its hint, confirmation, which touches are claimed,
 // and the drag icon of an armed prop.
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +34,8 @@ struct SelectionCase {
   const char* hint;
 };
 
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
 class SelectionTest : public MoveFixture, public ::testing::WithParamInterface<SelectionCase> {};
 
 TEST_P(SelectionTest, TapMarksTheGroupAndShowsItsPoints) {
@@ -57,22 +59,40 @@ INSTANTIATE_TEST_SUITE_P(
     Groups, SelectionTest,
     ::testing::Values(
         // Row 0: red red blue; row 1: red blue blue; (2, 0) empty.
-        SelectionCase{"ThreeReds", "R B B\nR R B", 0, 0, {cell(0, 0), cell(0, 1), cell(1, 0)},
+        SelectionCase{"ThreeReds",
+                      "R B B\nR R B",
+                      0,
+                      0,
+                      {cell(0, 0), cell(0, 1), cell(1, 0)},
                       "3 pirate 45 points"},
         SelectionCase{"Pair", "B B", 0, 1, {cell(0, 0), cell(0, 1)}, "2 pirate 20 points"},
-        SelectionCase{"Ten", "B B B B B B B B B B", 0, 4,
-                      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "10 pirate 500 points"},
+        SelectionCase{"Ten",
+                      "B B B B B B B B B B",
+                      0,
+                      4,
+                      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+                      "10 pirate 500 points"},
         SelectionCase{"LonePiece", "B G", 0, 0, {}, ""},
         SelectionCase{"DiagonalIsNoNeighbour", "B G\nG B", 0, 1, {}, ""},
         SelectionCase{"AnimalsBesideEachOther", "d d", 0, 0, {}, ""},
-        SelectionCase{"TopRowStepsDownButNotSideways", topRows("B B", "B B"), 10, 0,
-                      {cell(9, 0), cell(9, 1), cell(10, 0)}, "3 pirate 45 points"},
-        SelectionCase{"BelowTheTopRowNeverStepsUp", topRows("B B", "B B"), 9, 0,
-                      {cell(9, 0), cell(9, 1)}, "2 pirate 20 points"},
+        SelectionCase{"TopRowStepsDownButNotSideways",
+                      topRows("B B", "B B"),
+                      10,
+                      0,
+                      {cell(9, 0), cell(9, 1), cell(10, 0)},
+                      "3 pirate 45 points"},
+        SelectionCase{"BelowTheTopRowNeverStepsUp",
+                      topRows("B B", "B B"),
+                      9,
+                      0,
+                      {cell(9, 0), cell(9, 1)},
+                      "2 pirate 20 points"},
         SelectionCase{"TopRowPairAlone", topRows("B B", "G G"), 10, 1, {}, ""},
         SelectionCase{"Column9IsNotBesideColumn0Above", "B\n. . . . . . . . . B", 0, 9, {}, ""},
         SelectionCase{"Column0IsNotBesideColumn9Below", "B\n. . . . . . . . . B", 1, 0, {}, ""}),
-    [](const ::testing::TestParamInfo<SelectionCase>& test) { return std::string(test.param.name); });
+    [](const ::testing::TestParamInfo<SelectionCase>& test) {
+      return std::string(test.param.name);
+    });
 
 class TouchTest : public MoveFixture {};
 

@@ -75,7 +75,6 @@ TEST_F(EndToEndTest, UsageErrorsExitTwo) {
   const std::pair<std::vector<std::string>, const char*> cases[] = {
       {{"--headless", "--bogus"}, "unknown argument '--bogus'"},
       {{"--headless", "--frame", "wide"}, "--frame: 'wide' is not WIDTHxHEIGHT"},
-      {{"--run-for", "0"}, "window mode is not built yet; use --headless"},
       {headless({"--assets", dir_.file("nowhere")}), "--assets: no such folder"},
   };
   for (const auto& [args, message] : cases) {

@@ -3,6 +3,7 @@
 #include "app/game_entry.h"
 #include "app/visible_rect.h"
 #include "engine/asset_lookup.h"
+#include "engine/menu.h"
 #include "engine/random.h"
 #include "engine/ref.h"
 #include "engine/settings_store.h"
@@ -11,6 +12,7 @@
 #include "engine/view.h"
 #include "play/quobi_sprite.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -193,10 +195,18 @@ void GameFixture::runUntilBoardFilled() {
 
 void GameFixture::runUntilPlayable() {
   runUntilBoardFilled();
-  // Start blocker 2.5 s; the top row lands 1.6 s + its fall + the bounce after initMatrix.
-  for (int frame = 0; frame < 600 && play().popupNode->getChildrenCount() > 0; ++frame)
+  // Start blocker 2.5 s (a menu alone in popupNode), then the level-target tip, closed by a
+  // tap anywhere. The top row lands 1.6 s + its fall + the bounce after initMatrix.
+  auto blockerUp = [this] {
+    const auto& children = play().popupNode->getChildren();
+    return children.size() == 1 && dynamic_cast<engine::Menu*>(children[0].get()) != nullptr;
+  };
+  for (int frame = 0; frame < 600 && blockerUp(); ++frame)
     advanceFrames(1);
-  ASSERT_EQ(play().popupNode->getChildrenCount(), 0U) << "start blocker still there";
+  ASSERT_FALSE(blockerUp()) << "start blocker still there";
+  if (play().popupNode->getChildrenCount() > 0)
+    tap(play().visibleSize.width / 2, play().visibleSize.height / 2);
+  ASSERT_EQ(play().popupNode->getChildrenCount(), 0U) << "level-target tip still there";
   for (int frame = 0; frame < 600; ++frame) {
     bool landing = false;
     for (const game::QuobiSprite* piece : play().grid) {
@@ -243,6 +253,48 @@ std::vector<engine::AudioRecord> GameFixture::audio(const std::string& op,
     if (record.op == op && (file.empty() || record.file == file)) out.push_back(record);
   }
   return out;
+}
+
+::testing::AssertionResult GameFixture::boardConsistent(bool settled) const {
+  const game::PlayLayer& layer = play();
+  std::ostringstream problems;
+  for (int i = 0; i < game::kGridCells; ++i) {
+    const game::QuobiSprite* piece = layer.grid[static_cast<std::size_t>(i)];
+    if (piece == nullptr) continue;
+    if (piece->getParent() != layer.pieceBatch)
+      problems << "cell " << i << " holds a piece that has left the board\n";
+    if (piece->getRow() * game::kGridWidth + piece->getCol() != i)
+      problems << "cell " << i << " holds a piece that thinks it is at (" << piece->getRow()
+               << ", " << piece->getCol() << ")\n";
+    for (int j = i + 1; j < game::kGridCells; ++j) {
+      if (layer.grid[static_cast<std::size_t>(j)] == piece)
+        problems << "cells " << i << " and " << j << " hold the same piece\n";
+    }
+  }
+  for (const auto& child : layer.pieceBatch->getChildren()) {
+    const auto* piece = dynamic_cast<const game::QuobiSprite*>(child.get());
+    if (piece == nullptr) continue;
+    int cell = -1;
+    for (int i = 0; i < game::kGridCells && cell < 0; ++i) {
+      if (layer.grid[static_cast<std::size_t>(i)] == piece) cell = i;
+    }
+    if (cell < 0) {
+      // The ghost of a removed piece: unmarked at z 999, gone within 1.3 s.
+      if (piece->getLocalZOrder() == 999 && !piece->getIsNeedRemove()) continue;
+      problems << "a " << piece->getImgIndex() << " at (" << piece->getPositionX() << ", "
+               << piece->getPositionY() << ") is on screen but in no cell\n";
+      continue;
+    }
+    if (!settled) continue;
+    const engine::Vec2 at = layer.positionOfItem(cell / game::kGridWidth, cell % game::kGridWidth);
+    if (std::abs(piece->getPositionX() - at.x) > 0.01F ||
+        std::abs(piece->getPositionY() - at.y) > 0.01F)
+      problems << "the piece of cell " << cell << " stands at (" << piece->getPositionX() << ", "
+               << piece->getPositionY() << "), not at its cell\n";
+  }
+  const std::string text = problems.str();
+  if (text.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << text << "board:\n" << drawBoard(boardOf(layer));
 }
 
 game::PlayLayer& GameFixture::play() const {

@@ -2,7 +2,8 @@
 
 // SDL2 renderer backend.
 // Supports: textured and flat quads in draw order through SDL_RenderGeometry (two triangles a
-//   quad), any rotation or skew, per-quad tint with straight-alpha blending, the renderer's
+//   quad; on SDL's software renderer upright quads are blitted as rectangles instead, several
+//   times faster), any rotation or skew, per-quad tint with straight-alpha blending, the renderer's
 //   global alpha, one upload per texture generation (cached, evicted once the texture has no
 //   other owner or goes unused), fixed-width mapping of design units onto the output, a clear
 //   colour, presenting when the SDL_Renderer belongs to a window.
@@ -10,6 +11,7 @@
 //   rectangles, shaders, texture filtering choice (SDL's default sampling), vertical letterbox
 //   bars (the design width always fills the output width).
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -62,19 +64,33 @@ private:
     /// Null when SDL refused this generation (logged once; its quads are skipped).
     SDL_Texture* sdlTexture = nullptr;
     std::uint64_t generation = 0;
+    /// Of the texture's pixels; the SDL copy of a software renderer has one more of each.
     int width = 0;
     int height = 0;
     std::uint64_t lastUsedFrame = 0;
   };
 
-  /// The SDL copy of `texture`, uploaded or refreshed as needed; null when it cannot be made.
-  SDL_Texture* textureFor(const Texture& texture);
+  /// Output pixels and colour of one corner; laid out for SDL_RenderGeometryRaw's strides.
+  struct Vertex {
+    float x, y;
+    std::uint8_t r, g, b, a;
+    float u, v;
+  };
+
+  /// The cache entry of `texture`, uploaded or refreshed as needed; null when SDL refused it.
+  const CacheEntry* entryFor(const Texture& texture);
+  /// Software renderer only: draws an upright, unturned quad as a rectangle blit or fill.
+  /// False when the quad is not one; `corners` are in whole output pixels.
+  bool blitUpright(const Quad& quad, const CacheEntry* entry, const std::array<Vertex, 4>& corners);
   /// (Re)creates or refreshes `entry.sdlTexture` from the texture's current pixels.
   bool upload(CacheEntry& entry);
   void flush();
   void evictStale();
 
   SDL_Renderer* sdl_;
+  /// SDL's software triangle rasteriser truncates vertices and texel coordinates and stops one
+  /// texel short of the largest one; `drawQuad` rounds and widens them to sample like a GPU.
+  bool software_ = false;
   std::unordered_map<const Texture*, CacheEntry> cache_;
   std::uint64_t frame_ = 0;
   std::uint64_t uploads_ = 0;
@@ -83,12 +99,6 @@ private:
   float outputHeight_ = 0;
   float offsetY_ = 0;
 
-  /// Output pixels and colour of one corner; laid out for SDL_RenderGeometryRaw's strides.
-  struct Vertex {
-    float x, y;
-    std::uint8_t r, g, b, a;
-    float u, v;
-  };
   /// Consecutive quads of one texture (or flat ones), drawn in one call to keep SDL's per-call
   /// set-up out of the inner loop.
   std::vector<Vertex> batch_;

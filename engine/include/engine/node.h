@@ -71,6 +71,8 @@ public:
   /// Children in draw order (z ascending, ties by insertion).
   [[nodiscard]] const std::vector<RefPtr<Node>>& getChildren() const;
   [[nodiscard]] std::size_t getChildrenCount() const { return children_.size(); }
+  /// Room for `count` children before the list grows again.
+  void reserveChildren(std::size_t count) { children_.reserve(count); }
   [[nodiscard]] Node* getParent() const { return parent_; }
   /// With clean-up the child's actions and timers (and its subtree's) are stopped.
   void removeChild(Node* child, bool cleanup = true);

@@ -84,7 +84,8 @@ class SpriteBatchNode : public Node {
 public:
   /// A missing texture is logged (once, by the TextureCache) and gives a batch that accepts
   /// only empty sprites.
-  static SpriteBatchNode* create(const std::string& textureFile);
+  /// `capacity` is the number of children it makes room for at once; it grows past it as needed.
+  static SpriteBatchNode* create(const std::string& textureFile, std::size_t capacity = 29);
   static SpriteBatchNode* createWithTexture(Texture* texture);
   [[nodiscard]] Texture* getTexture() const { return texture_.get(); }
 

@@ -75,6 +75,9 @@ public:
   /// Not owned; must outlive its installation. Null renders nothing.
   void setRenderer(Renderer* renderer) { renderer_ = renderer; }
   [[nodiscard]] Renderer* getRenderer() const { return renderer_; }
+  /// Draws the current frame into `renderer` exactly as `step` would (cross-fade included),
+  /// advancing nothing: for screenshots. The installed renderer is not touched.
+  void renderTo(Renderer& renderer);
 
   [[nodiscard]] Scheduler& getScheduler() { return scheduler_; }
   [[nodiscard]] ActionManager& getActionManager() { return actionManager_; }
@@ -91,7 +94,7 @@ public:
 
 private:
   Stage() = default;
-  ~Stage() = default;
+  ~Stage();
   void installAudioClock();
   void runPosted();
   void finishTransition();

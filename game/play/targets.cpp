@@ -1,0 +1,272 @@
+#include "engine/actions.h"
+#include "engine/label.h"
+#include "engine/layer.h"
+#include "engine/log.h"
+#include "engine/menu.h"
+#include "engine/scheduler.h"
+#include "engine/sprite.h"
+#include "play/play_layer.h"
+#include "play/quobi_sprite.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace game {
+
+namespace {
+
+constexpr std::uint8_t kTipShadeAlpha = 180;
+constexpr int kTipPanelZ = 20;
+constexpr int kTipTextZ = 30;
+constexpr int kBannerZ = 10;
+constexpr int kRunnerZ = 30;
+constexpr int kStarZ = 30;
+constexpr int kRescueLevelType = 2;
+constexpr int kScoreLevelType = 1;
+constexpr int kPropHintTag = 109;
+// Levels (zero-based) whose tip is followed by the rating prompt.
+constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
+
+double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
+
+engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
+
+engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
+  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
+  sprite->setPosition(position);
+  return sprite;
+}
+
+std::string rescueSentence(int target) {
+  char text[96];
+  std::snprintf(text, sizeof text, "The rescue of the %d\npoultry\nyou will level up", target);
+  return text;
+}
+
+int progressOf(const PlayLayer& layer) {
+  return layer.levelData[0] == kRescueLevelType ? layer.rescuedCount : layer.score;
+}
+
+// An empty cell below a piece of its column, or an empty column left of a non-empty one.
+bool boardHasGap(const PlayLayer& layer) {
+  bool emptyColumnBefore = false;
+  for (int col = 0; col < kGridWidth; ++col) {
+    bool emptyBelow = false;
+    bool any = false;
+    for (int row = 0; row < kGridHeight; ++row) {
+      const bool filled = layer.grid[static_cast<std::size_t>(row * kGridWidth + col)] != nullptr;
+      if (filled && emptyBelow) return true;
+      emptyBelow = emptyBelow || !filled;
+      any = any || filled;
+    }
+    if (any && emptyColumnBefore) return true;
+    emptyColumnBefore = emptyColumnBefore || !any;
+  }
+  return false;
+}
+
+// Nothing is running that will settle the board by itself: no move, prop effect, rescue or
+// countdown, no shop, no prop being dragged. Every one of those keeps `touchEnabled` false or
+// leaves a node or timer behind, so together they tell an idle board.
+bool boardIdle(PlayLayer& layer) {
+  if (!layer.touchEnabled || layer.overStarted || layer.touchState != nullptr) return false;
+  if (layer.propPopupNode != nullptr && layer.propPopupNode->getChildrenCount() > 0) return false;
+  for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc", "setOverLastExpload"}) {
+    if (layer.isScheduled(timer)) return false;
+  }
+  return true;
+}
+
+// The dead-board decision has pointed at a prop: the hand stays until that prop is used.
+bool propHintShown(const PlayLayer& layer) {
+  for (const engine::Sprite* button :
+       {layer.bombButton, layer.rocketButton, layer.colorfulButton}) {
+    if (button != nullptr && button->getChildByTag(kPropHintTag) != nullptr) return true;
+  }
+  return false;
+}
+
+// What the celebration's delayed closing has left to do: the gap of a rescue that reached the
+// target, or a dead board that no settle check has decided since (a rescue that reached the
+// target hands the board back without one).
+bool boardUnsettled(PlayLayer& layer) {
+  if (!boardIdle(layer)) return false;
+  return boardHasGap(layer) || (layer.isOver() && !propHintShown(layer));
+}
+
+} // namespace
+
+void PlayLayer::gameTagget() {
+  playMusic("exit.mp3");
+  popupNode->removeAllChildren();
+
+  const float w = visibleSize.width;
+  const float h = visibleSize.height;
+
+  engine::LayerColor* shade = engine::LayerColor::create({0, 0, 0, kTipShadeAlpha}, w, h);
+  popupNode->addChild(shade);
+  auto* catcher = engine::MenuItemImage::create();
+  catcher->setContentSize(visibleSize);
+  catcher->setCallback([this](engine::Ref* sender) { removeGameTipsChildren(sender); });
+  shade->addChild(engine::Menu::createWithItem(catcher));
+
+  engine::Sprite* panel = engine::Sprite::createWithSpriteFrameName("target_bg.png");
+  const float pw = panel->getContentSize().width;
+  const float ph = panel->getContentSize().height;
+  panel->setPosition({w + pw / 2, h - 500});
+  popupNode->addChild(panel, kTipPanelZ);
+
+  std::vector<engine::FiniteTimeAction*> steps = {
+      engine::MoveBy::create(seconds(0.5F), {-w / 2 - pw / 2, 0}),
+      engine::MoveBy::create(seconds(0.15F), {40, 0}),
+      engine::MoveBy::create(seconds(0.15F), {-40, 0}),
+  };
+
+  auto addPicture = [panel](const char* frame) {
+    engine::Sprite* picture = engine::Sprite::createWithSpriteFrameName(frame);
+    picture->setPosition({540, picture->getContentSize().height / 2});
+    panel->addChild(picture);
+  };
+
+  if (levelData[0] == kScoreLevelType && levelIndex > 0) {
+    panel->addChild(frameSprite("target-x.png", {200, 280}));
+    panel->addChild(frameSprite("score_down.png", {200, 220}));
+    engine::Sprite* digits = frameSprite("0.png", {190, 220});
+    panel->addChild(digits, 1);
+    setScoreSprite(levelData[1], digits);
+    digits->setPosition({190 + static_cast<float>(digits->getTag() - 1) * 16, 220});
+    digits->setScale(0.8F);
+    addPicture("target_pic.png");
+    steps.push_back(wait(2.0F));
+    steps.push_back(engine::MoveBy::create(seconds(0.5F), {w / 2 + pw / 2, 0}));
+    steps.push_back(engine::CallFunc::create([this] { playMusicIn(); }));
+    steps.push_back(
+        engine::CallFuncN::create([this](engine::Node* node) { removeGameTipsChildren(node); }));
+  } else if (levelData[0] == kScoreLevelType) {
+    engine::Sprite* props = frameSprite("daojutishi-2.png", {0, ph / 2 + 80});
+    props->setAnchorPoint({0, 0.5F});
+    panel->addChild(props);
+    addPicture("target_pic.png");
+    steps.push_back(engine::CallFunc::create([this] { playMusicIn(); }));
+  } else {
+    engine::Label* sentence = engine::Label::createWithTTF(rescueSentence(levelData[1]), "Bold.ttf",
+                                                           36, {}, engine::TextHAlignment::Left);
+    sentence->setAnchorPoint({0, 0.5F});
+    sentence->setPosition({50, ph / 2 + 80});
+    panel->addChild(sentence, kTipTextZ);
+    addPicture("target_pic2.png");
+  }
+  panel->runAction(engine::Sequence::create(steps));
+}
+
+void PlayLayer::removeGameTipsChildren(engine::Ref* /*sender*/) {
+  popupNode->removeAllChildren();
+  if (std::find(kRatingLevels.begin(), kRatingLevels.end(), levelIndex) != kRatingLevels.end()) {
+    gameGood();
+    tipPending = false;
+  }
+}
+
+void PlayLayer::removeDoc(float /*dt*/) {
+  bool rescued = false;
+  for (int col = 0; col < gridWidth; ++col) {
+    QuobiSprite* animal = grid[static_cast<std::size_t>(col)];
+    if (animal == nullptr || animal->getImgIndex() <= kLastColourKind) continue;
+    animal->setIsNeedRemove(true);
+    explodeQuobi(animal);
+    ++rescuedCount;
+    const int remaining = levelData[1] - rescuedCount;
+    if (remaining >= 0 && targetLabel != nullptr) targetLabel->setString(std::to_string(remaining));
+    rescued = true;
+  }
+  // The tick that reaches the target stays scheduled: its next run finds no animal.
+  if (progressOf(*this) >= levelData[1] && successTarget()) return;
+  unschedule("removeDoc");
+  if (!rescued) {
+    touchEnabled = true;
+    return;
+  }
+  runAction(
+      engine::Sequence::create({wait(2.0F), engine::CallFunc::create([this] { calDocBack(); })}));
+}
+
+void PlayLayer::calDocBack() {
+  // Pieces above a rescued animal fall first: the column closing takes a column whose bottom
+  // cell is empty for an empty column and would write over the pieces still standing in it.
+  setOrderForDisapper();
+}
+
+bool PlayLayer::successTarget() {
+  if (targetReached == 1) return false;
+  targetReached = 1;
+
+  runAction(engine::Sequence::create({wait(3.5F), engine::CallFunc::create([this] {
+                                        // Whatever runs now settles the board by itself.
+                                        if (!boardUnsettled(*this)) return;
+                                        touchEnabled = false;
+                                        calDocBack();
+                                      })}));
+  playMusic("targetComplite.mp3");
+
+  const float w = visibleSize.width;
+  const float h = visibleSize.height;
+
+  engine::Sprite* banner = engine::Sprite::createWithSpriteFrameName("success_1.png");
+  const float bw = banner->getContentSize().width;
+  const float bh = banner->getContentSize().height;
+  addChild(banner, kBannerZ);
+  banner->setAnchorPoint({0.5F, 0.8F});
+  banner->setPosition({w + bw / 2, h - 400});
+  engine::Sprite* word = frameSprite("success_0.png", {bw / 2, bh / 2});
+  banner->addChild(word, 1);
+  word->runAction(engine::RepeatForever::create(engine::Sequence::create(
+      {engine::FadeOut::create(seconds(0.15F)), engine::FadeIn::create(seconds(0.15F))})));
+  banner->runAction(engine::Sequence::create(
+      {engine::MoveBy::create(seconds(0.5F), {-w / 2 - bw / 2, 0}), wait(2.0F),
+       engine::Spawn::create({engine::MoveTo::create(seconds(0.5F), positionOfItem(-1, 1)),
+                              engine::ScaleTo::create(seconds(0.5F), 0.5F)}),
+       engine::CallFuncN::create([](engine::Node* node) { node->removeAllChildren(); })}));
+
+  engine::Sprite* runner = engine::Sprite::createWithSpriteFrameName("ox-0.png");
+  const float ow = runner->getContentSize().width;
+  addChild(runner, kRunnerZ);
+  runner->setAnchorPoint({0.5F, 0.8F});
+  runner->setPosition({w + ow / 2, h - 550});
+  runner->runAction(engine::RepeatForever::create(returnAniamte("ox-%d.png", 4, 0.15F)));
+  runner->runAction(engine::Sequence::create(
+      {engine::MoveBy::create(seconds(0.5F), {-w / 2 - ow / 2, 0}), wait(2.0F),
+       engine::MoveBy::create(seconds(0.5F), {w / 2 + ow / 2, 0}), engine::RemoveSelf::create()}));
+
+  setStarEffect();
+  return true;
+}
+
+void PlayLayer::setStarEffect() {
+  const float w = visibleSize.width;
+  const float h = visibleSize.height;
+  struct Star {
+    engine::Vec2 position;
+    float wait;
+  };
+  const Star stars[] = {
+      {{w / 3 - 10, h - 500}, 0.8F},
+      {{w / 1.5F, h - 450}, 1.4F},
+      {{w / 4, h - 800}, 2.0F},
+  };
+  for (const Star& star : stars) {
+    engine::Sprite* sprite = frameSprite("star_0.png", star.position);
+    sprite->setOpacity(0);
+    addChild(sprite, kStarZ);
+    sprite->runAction(engine::Sequence::create(
+        {wait(star.wait), engine::FadeIn::create(seconds(0.1F)),
+         returnAniamte("star_%d.png", 7, 0.2F), engine::RemoveSelf::create()}));
+  }
+}
+
+void PlayLayer::gameGood() { engine::log("rating prompt not built yet"); }
+
+} // namespace game

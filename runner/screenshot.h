@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+/// A picture of the stage as the window shows it: straight RGBA rows, top first.
+struct StagePicture {
+  /// Pixels; 0 when nothing could be rendered.
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+/// Renders the stage's current frame (no step, nothing advances) with the window's drawing
+/// code into an offscreen software target of the view's frame size: no display, no GPU. An
+/// empty picture, with a log line, without a view or the SDL2 backends. Main thread only.
+StagePicture renderStage();
+
+/// `renderStage` saved as a PNG at `path`. False, with a log line, when it cannot be written.
+bool saveScreenshot(const std::string& path);
+
+} // namespace runner

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app.h"
+#include "engine/geometry.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+struct WindowEvent;
+}
+
+namespace runner {
+
+/// Exit status when the window cannot be opened (no display, or a build without SDL2).
+inline constexpr int kNoWindowStatus = 4;
+/// Longest frame time handed to the stage, seconds: a stall (a debugger, a dragged window)
+/// slows the game down instead of making it jump.
+inline constexpr double kMaxFrameSeconds = 0.25;
+/// Title of the window (what `xdotool search --name` finds).
+inline constexpr const char* kWindowTitle = "Quobiland";
+
+/// Applies one window event to the stage and the game: touches from window pixels to design
+/// units through the stage's view (each began is logged with both points), background and
+/// foreground to the game's handlers, a resize to the view's frame size (the view keeps its
+/// resolution policy). False for Quit. Works without a window. Main thread only.
+bool applyWindowEvent(const engine::WindowEvent& event);
+
+/// Real-time frames in a desktop window, with SDL2_mixer audio when a device opens.
+class WindowPlatform final : public Platform {
+public:
+  /// Opens the window (`width` x `height` pixels, titled kWindowTitle) and the audio device,
+  /// and sets the stage's view to the window's output size. Call after the session has made
+  /// the view. Null, with a one-line `error` naming --headless, when there is no display.
+  /// Without an audio device one log line says so and the game stays silent.
+  static std::unique_ptr<WindowPlatform> open(int width, int height, std::string& error);
+  ~WindowPlatform() override;
+  WindowPlatform(const WindowPlatform&) = delete;
+  WindowPlatform& operator=(const WindowPlatform&) = delete;
+
+  /// Frames at the stage's animation interval (1/60 s) with real frame times (at most
+  /// kMaxFrameSeconds each) until the window closes, the script quits or --run-for is over.
+  int run(Session& session) override;
+
+private:
+  struct Impl;
+  WindowPlatform();
+  std::unique_ptr<Impl> impl_;
+};
+
+} // namespace runner

@@ -1,0 +1,342 @@
+#if QUOBI_HAVE_SDL
+
+#include "window_platform.h"
+
+#include "engine/image.h"
+#include "engine/layer.h"
+#include "engine/log.h"
+#include "engine/node.h"
+#include "engine/touch.h"
+#include "engine/view.h"
+#include "sdl/sdl_window.h"
+#include "support/engine_fixture.h"
+#include "support/game_fixture.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using engine::Vec2;
+using engine::WindowEvent;
+using engine::WindowEventType;
+
+/// Touch points the scene's only listener saw, in design units.
+struct SeenTouches {
+  std::vector<Vec2> began, moved, ended, cancelled;
+};
+
+/// A frame size with the start-up's design resolution (800 wide, fixed width).
+class WindowEventTest : public EngineTest {
+protected:
+  void useFrame(float width, float height) {
+    auto* view = engine::View::createWithRect("window", {{0, 0}, {width, height}});
+    view->setDesignResolutionSize(800, 1280, engine::ResolutionPolicy::FixedWidth);
+    stage().setView(view);
+  }
+
+  void listen() {
+    auto* listener = engine::TouchListener::create();
+    listener->onTouchBegan = [this](engine::Touch* touch) {
+      seen_.began.push_back(touch->getLocation());
+      return true;
+    };
+    listener->onTouchMoved = [this](engine::Touch* t) { seen_.moved.push_back(t->getLocation()); };
+    listener->onTouchEnded = [this](engine::Touch* t) { seen_.ended.push_back(t->getLocation()); };
+    listener->onTouchCancelled = [this](engine::Touch* t) {
+      seen_.cancelled.push_back(t->getLocation());
+    };
+    auto* node = engine::Node::create();
+    node->addTouchListener(listener);
+    scene()->addChild(node);
+  }
+
+  static bool send(WindowEventType type, Vec2 position = {}, engine::Size size = {}) {
+    return runner::applyWindowEvent(WindowEvent{type, position, size});
+  }
+
+  SeenTouches seen_;
+  engine::LogCapture log_;
+};
+
+void expectNear(Vec2 actual, Vec2 expected, const std::string& what) {
+  EXPECT_NEAR(actual.x, expected.x, 0.01) << what;
+  EXPECT_NEAR(actual.y, expected.y, 0.01) << what;
+}
+
+struct PixelCase {
+  float frameW, frameH;
+  Vec2 pixel;
+  Vec2 design;
+  const char* logged;
+};
+
+TEST_F(WindowEventTest, MouseTouchesArriveInDesignUnitsForEachFrameSize) {
+  // 1080 x 1920: 1.35 pixels a unit, visible height ceil(1422.2) = 1423, so the design area
+  // sticks out of the frame by 1.05 pixels, half above and half below.
+  const PixelCase cases[] = {
+      {400, 640, {200, 320}, {400, 640}, "touch began at 400.0 640.0 (window 200 320)"},
+      {400, 640, {0, 640}, {0, 0}, "touch began at 0.0 0.0 (window 0 640)"},
+      {400, 640, {400, 0}, {800, 1280}, "touch began at 800.0 1280.0 (window 400 0)"},
+      {400, 640, {100, 480}, {200, 320}, "touch began at 200.0 320.0 (window 100 480)"},
+      {1080, 1920, {540, 960}, {400, 711.5F}, "touch began at 400.0 711.5 (window 540 960)"},
+      {1080, 1920, {0, 1920}, {0, 0.3889F}, "touch began at 0.0 0.4 (window 0 1920)"},
+      {1080, 1920, {1080, 0}, {800, 1422.6111F}, "touch began at 800.0 1422.6 (window 1080 0)"},
+      {1080, 1920, {270, 1485}, {200, 322.6111F}, "touch began at 200.0 322.6 (window 270 1485)"},
+  };
+  listen();
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(static_cast<int>(c.frameW)) + "x" +
+                             std::to_string(static_cast<int>(c.frameH)) + " " + c.logged;
+    useFrame(c.frameW, c.frameH);
+    seen_ = {};
+    log_.clear();
+    const Vec2 dragged{c.pixel.x + 2, c.pixel.y};
+    EXPECT_TRUE(send(WindowEventType::TouchDown, c.pixel));
+    EXPECT_TRUE(send(WindowEventType::TouchMove, dragged));
+    EXPECT_TRUE(send(WindowEventType::TouchUp, dragged));
+    ASSERT_EQ(seen_.began.size(), 1U) << what;
+    ASSERT_EQ(seen_.moved.size(), 1U) << what;
+    ASSERT_EQ(seen_.ended.size(), 1U) << what;
+    expectNear(seen_.began[0], c.design, what);
+    // Two pixels right is 2 / scale design units right.
+    const float unitsPerPixel = 800 / c.frameW;
+    expectNear(seen_.moved[0], {c.design.x + 2 * unitsPerPixel, c.design.y}, what);
+    expectNear(seen_.ended[0], seen_.moved[0], what);
+    EXPECT_EQ(log_.count("touch began"), 1U) << what;
+    EXPECT_TRUE(log_.contains(c.logged)) << what << "; got: "
+                                         << (log_.lines().empty() ? "" : log_.lines().back());
+  }
+}
+
+TEST_F(WindowEventTest, CancelEndsTheTouchAndQuitAsksToStop) {
+  useFrame(400, 640);
+  listen();
+  EXPECT_TRUE(send(WindowEventType::TouchDown, {200, 320}));
+  EXPECT_TRUE(send(WindowEventType::TouchCancel, {100, 320}));
+  ASSERT_EQ(seen_.cancelled.size(), 1U);
+  expectNear(seen_.cancelled[0], {200, 640}, "cancel");
+  EXPECT_TRUE(seen_.ended.empty());
+  EXPECT_FALSE(send(WindowEventType::Quit));
+}
+
+TEST_F(WindowEventTest, ResizeKeepsTheFixedWidthPolicy) {
+  useFrame(400, 640);
+  EXPECT_TRUE(send(WindowEventType::Resized, {}, {600, 1200}));
+  const engine::View* view = stage().getView();
+  EXPECT_EQ(view->getFrameSize(), (engine::Size{600, 1200}));
+  EXPECT_EQ(view->getResolutionPolicy(), engine::ResolutionPolicy::FixedWidth);
+  EXPECT_EQ(view->getVisibleSize(), (engine::Size{800, 1600}));
+  EXPECT_TRUE(log_.contains("window: frame 600x1200, visible 800x1600"));
+  listen();
+  send(WindowEventType::TouchDown, {300, 600});
+  ASSERT_EQ(seen_.began.size(), 1U);
+  expectNear(seen_.began[0], {400, 800}, "after the resize");
+  // An empty size (a minimised window on some systems) changes nothing.
+  EXPECT_TRUE(send(WindowEventType::Resized, {}, {0, 0}));
+  EXPECT_EQ(view->getFrameSize(), (engine::Size{600, 1200}));
+}
+
+class WindowLifecycleTest : public test_support::GameFixture {};
+
+TEST_F(WindowLifecycleTest, FocusLossAndReturnReachTheGamesHandlers) {
+  startPlay();
+  ASSERT_TRUE(stage().isAnimating());
+  EXPECT_TRUE(runner::applyWindowEvent({WindowEventType::Background, {}, {}}));
+  EXPECT_FALSE(stage().isAnimating()) << "the game's background handler stops the stage";
+  EXPECT_TRUE(runner::applyWindowEvent({WindowEventType::Foreground, {}, {}}));
+  EXPECT_TRUE(stage().isAnimating());
+}
+
+/// A child process of the built quobiland with its output in files.
+class Child {
+public:
+  /// `unset` names environment variables the child must not see.
+  Child(const std::vector<std::string>& args, const std::string& outFile,
+        const std::string& errFile, const std::vector<std::string>& unset = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      bool keep = true;
+      for (const auto& name : unset) {
+        if (entry.rfind(name + "=", 0) == 0) keep = false;
+      }
+      if (keep) env.push_back(entry);
+    }
+    std::vector<std::string> argv{QUOBI_RUNNER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const auto argvPointers = pointers(argv);
+    const auto envPointers = pointers(env);
+    if (posix_spawn(&pid_, QUOBI_RUNNER_EXE, &actions, nullptr, argvPointers.data(),
+                    envPointers.data()) != 0) {
+      pid_ = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  [[nodiscard]] pid_t pid() const { return pid_; }
+  /// The exit status once it ended within `limit`; nullopt when it did not (or was killed).
+  std::optional<int> wait(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && !status_ && std::chrono::steady_clock::now() < deadline) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (status_ && *status_ == -1) return std::nullopt;
+    return status_;
+  }
+
+private:
+  static std::vector<char*> pointers(std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (auto& word : words)
+      out.push_back(word.data());
+    out.push_back(nullptr);
+    return out;
+  }
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+TEST(WindowStartTest, NoDisplayExitsFourWithOneLineNamingHeadless) {
+  test_support::TempDir dir;
+  Child child({"--start", "play", "--run-for", "1", "--data-dir", dir.file("data"), "--dump",
+               dir.file("d.json")},
+              dir.file("out.txt"), dir.file("err.txt"),
+              {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+  ASSERT_GT(child.pid(), 0);
+  const auto status = child.wait(std::chrono::seconds(30));
+  ASSERT_TRUE(status.has_value()) << "it must end by itself, with no crash";
+  EXPECT_EQ(*status, 4);
+  const std::string err = dir.read("err.txt");
+  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+  EXPECT_FALSE(dir.exists("d.json")) << "the game did not run";
+}
+
+#if QUOBI_RUN_DISPLAY_TESTS
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+struct Click {
+  int x, y;
+  const char* logged;
+};
+
+TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+      << "QUOBI_RUN_DISPLAY_TESTS is ON but there is no DISPLAY: run ctest under xvfb-run -a";
+  test_support::TempDir dir;
+  // The first picture also says the frame loop runs: the window is made for good by then
+  // (SDL may replace the first X window it creates while it sets up OpenGL).
+  const std::string script =
+      dir.write("s.txt", "at 0.2 screenshot " + dir.file("early.png") + "\n");
+  Child child({"--start", "play", "--frame", "400x640", "--run-for", "8", "--data-dir",
+               dir.file("data"), "--script", script, "--dump", dir.file("out.json"),
+               "--screenshot", dir.file("end.png")},
+              dir.file("out.txt"), dir.file("err.txt"));
+  ASSERT_GT(child.pid(), 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!dir.exists("early.png") && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(dir.exists("early.png")) << "the frame loop never ran; stderr: "
+                                       << dir.read("err.txt");
+  const std::string found = commandOutput("xdotool search --onlyvisible --all --pid " +
+                                          std::to_string(child.pid()) + " --name Quobiland");
+  const std::string window = found.substr(0, found.find('\n'));
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland appeared; stderr: "
+                               << dir.read("err.txt");
+
+  const Click clicks[] = {
+      {200, 320, "touch began at 400.0 640.0 (window 200 320)"},
+      {100, 480, "touch began at 200.0 320.0 (window 100 480)"},
+      {300, 64, "touch began at 600.0 1152.0 (window 300 64)"},
+  };
+  for (const auto& click : clicks) {
+    const std::string command = "xdotool mousemove --sync --window " + window + " " +
+                                std::to_string(click.x) + " " + std::to_string(click.y) +
+                                " click 1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+
+  const auto status = child.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir.read("out.json"));
+  std::vector<std::string> touches;
+  for (const auto& line : dump["log"]) {
+    const auto text = line["text"].get<std::string>();
+    if (text.rfind("touch began", 0) == 0) touches.push_back(text);
+  }
+  ASSERT_EQ(touches.size(), std::size(clicks)) << dump["log"].dump(1);
+  for (std::size_t i = 0; i < touches.size(); ++i)
+    EXPECT_EQ(touches[i], clicks[i].logged);
+  EXPECT_GE(dump["time"].get<double>(), 8.0) << "--run-for counts real seconds in the window";
+  EXPECT_GT(dump["frame"].get<int>(), 0);
+  EXPECT_TRUE(dump.contains("play"));
+
+  for (const char* name : {"early.png", "end.png"}) {
+    std::ifstream in(dir.file(name), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    const auto picture = engine::decodePng(bytes, name);
+    ASSERT_TRUE(picture.has_value()) << name;
+    EXPECT_EQ(picture->width, 400) << name;
+    EXPECT_EQ(picture->height, 640) << name;
+  }
+}
+
+#endif
+
+} // namespace
+
+#endif
