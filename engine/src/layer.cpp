@@ -8,27 +8,14 @@
 
 namespace engine {
 
-namespace {
-
-template <class T> T* finish(T* node) {
-  if (!node->init()) {
-    delete node;
-    return nullptr;
-  }
-  node->autorelease();
-  return node;
-}
-
-} // namespace
-
 // Sized when constructed, so subclasses get the full screen whether or not their init chains up.
 Scene::Scene() { setContentSize(Stage::instance().getVisibleSize()); }
 
-Scene* Scene::create() { return finish(new Scene()); }
+Scene* Scene::create() { return initAndAutorelease(new Scene()); }
 
 Layer::Layer() { setContentSize(Stage::instance().getVisibleSize()); }
 
-Layer* Layer::create() { return finish(new Layer()); }
+Layer* Layer::create() { return initAndAutorelease(new Layer()); }
 
 LayerColor* LayerColor::create(Color4B color) {
   const Size visible = Stage::instance().getVisibleSize();

@@ -10,15 +10,6 @@ namespace engine {
 
 namespace {
 
-template <class T> T* finish(T* node) {
-  if (!node->init()) {
-    delete node;
-    return nullptr;
-  }
-  node->autorelease();
-  return node;
-}
-
 // Atlas frames win over image files of the same name.
 Node* pictureNamed(const std::string& name) {
   if (name.empty()) return nullptr;
@@ -40,7 +31,7 @@ MenuItem::MenuItem() {
 }
 
 MenuItem* MenuItem::create(Callback callback) {
-  auto* item = finish(new MenuItem());
+  auto* item = initAndAutorelease(new MenuItem());
   if (item != nullptr) item->setCallback(std::move(callback));
   return item;
 }
@@ -61,7 +52,7 @@ MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Callback ca
 
 MenuItemSprite* MenuItemSprite::create(Node* normal, Node* selected, Node* disabled,
                                        Callback callback) {
-  auto* item = finish(new MenuItemSprite());
+  auto* item = initAndAutorelease(new MenuItemSprite());
   if (item == nullptr) return nullptr;
   item->initImages(normal, selected, disabled);
   item->setCallback(std::move(callback));
@@ -134,7 +125,7 @@ void MenuItemSprite::updateShown() {
 
 // --- MenuItemImage ---
 
-MenuItemImage* MenuItemImage::create() { return finish(new MenuItemImage()); }
+MenuItemImage* MenuItemImage::create() { return initAndAutorelease(new MenuItemImage()); }
 
 MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& selectedImage, Callback callback) {
@@ -144,7 +135,7 @@ MenuItemImage* MenuItemImage::create(const std::string& normalImage,
 MenuItemImage* MenuItemImage::create(const std::string& normalImage,
                                      const std::string& selectedImage,
                                      const std::string& disabledImage, Callback callback) {
-  auto* item = finish(new MenuItemImage());
+  auto* item = initAndAutorelease(new MenuItemImage());
   if (item == nullptr) return nullptr;
   item->initImages(pictureNamed(normalImage), pictureNamed(selectedImage),
                    pictureNamed(disabledImage));
@@ -171,7 +162,7 @@ Menu::Menu() {
   addTouchListener(listener);
 }
 
-Menu* Menu::create() { return finish(new Menu()); }
+Menu* Menu::create() { return initAndAutorelease(new Menu()); }
 
 Menu* Menu::create(std::initializer_list<MenuItem*> items) {
   auto* menu = create();

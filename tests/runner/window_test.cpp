@@ -301,7 +301,7 @@ TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
       {300, 64, "touch began at 600.0 1152.0 (window 300 64)"},
   };
   for (const auto& click : clicks) {
-    const std::string command = "xdotool mousemove --sync --window " + window + " " +
+    const std::string command = "xdotool mousemove --window " + window + " " +
                                 std::to_string(click.x) + " " + std::to_string(click.y) +
                                 " click 1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -69,15 +69,20 @@ private:
   T* ptr_ = nullptr;
 };
 
-/// Constructs `T`, runs its `init(args...)` and autoreleases it; null when `init` fails.
-template <class T, class... Args> T* createWithInit(Args&&... args) {
-  auto* object = new T();
+/// Runs the new `object`'s `init(args...)` and autoreleases it; deletes it and gives null when
+/// `init` fails. For factories of classes whose constructors are not public.
+template <class T, class... Args> T* initAndAutorelease(T* object, Args&&... args) {
   if (!object->init(std::forward<Args>(args)...)) {
     delete object;
     return nullptr;
   }
   object->autorelease();
   return object;
+}
+
+/// Constructs `T`, runs its `init(args...)` and autoreleases it; null when `init` fails.
+template <class T, class... Args> T* createWithInit(Args&&... args) {
+  return initAndAutorelease(new T(), std::forward<Args>(args)...);
 }
 
 } // namespace engine
