@@ -8,17 +8,17 @@
 
 #if QUOBI_HAVE_SDL
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <numbers>
-#include <vector>
-
 #include "engine/log.h"
 #include "engine/ref.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
 #include "sdl/software_target.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -33,11 +33,12 @@ engine::RefPtr<engine::Texture> pieceTexture() {
   const float radius = kPiece / 2;
   for (int y = 0; y < static_cast<int>(kPiece); ++y) {
     for (int x = 0; x < static_cast<int>(kPiece); ++x) {
-      const float d = std::hypot(static_cast<float>(x) + 0.5F - radius,
-                                 static_cast<float>(y) + 0.5F - radius);
+      const float d =
+          std::hypot(static_cast<float>(x) + 0.5F - radius, static_cast<float>(y) + 0.5F - radius);
       const float alpha = std::clamp((radius - d) * 64, 0.0F, 255.0F);
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(40 + x * 2), 120,
-                               static_cast<std::uint8_t>(200 - y), static_cast<std::uint8_t>(alpha)});
+      rgba.insert(rgba.end(),
+                  {static_cast<std::uint8_t>(40 + x * 2), 120, static_cast<std::uint8_t>(200 - y),
+                   static_cast<std::uint8_t>(alpha)});
     }
   }
   return engine::Texture::create(static_cast<int>(kPiece), static_cast<int>(kPiece),
@@ -79,7 +80,8 @@ void renderFrames(benchmark::State& state, float degrees) {
   auto& renderer = target->renderer();
   for (auto _ : state) {
     renderer.beginFrame({static_cast<float>(kWidth), static_cast<float>(kHeight)});
-    for (const engine::Quad& quad : quads) renderer.drawQuad(quad);
+    for (const engine::Quad& quad : quads)
+      renderer.drawQuad(quad);
     renderer.endFrame();
     benchmark::ClobberMemory();
   }

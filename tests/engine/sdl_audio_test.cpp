@@ -1,15 +1,15 @@
 #if QUOBI_HAVE_SDL
 
+#include "engine/log.h"
+#include "sdl/sdl_audio.h"
+#include "support/temp_dir.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
-
-#include "engine/log.h"
-#include "sdl/sdl_audio.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ std::string wavFile(double seconds) {
   const auto samples = static_cast<std::uint32_t>(seconds * kRate);
   std::string data;
   auto put = [&data](std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) data.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < bytes; ++i)
+      data.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
   };
   data += "RIFF";
   put(36 + samples * 2, 4);
@@ -86,8 +87,8 @@ TEST_F(SdlAudioTest, GainSetsTheChannelVolume) {
     float gain;
     int volume;
   };
-  const Case cases[] = {{1, MIX_MAX_VOLUME}, {0.5F, 64}, {0, 0}, {3, MIX_MAX_VOLUME},
-                        {-1, 0},             {std::nanf(""), MIX_MAX_VOLUME}};
+  const Case cases[] = {{1, MIX_MAX_VOLUME}, {0.5F, 64}, {0, 0},
+                        {3, MIX_MAX_VOLUME}, {-1, 0},    {std::nanf(""), MIX_MAX_VOLUME}};
   for (const Case& c : cases) {
     audio_->playEffect(longSound_, 1, 0, c.gain);
     const int channel = audio_->getLastEffectChannel();

@@ -1,12 +1,5 @@
 #if QUOBI_HAVE_SDL
 
-#include <array>
-#include <cmath>
-#include <cstdint>
-#include <gtest/gtest.h>
-#include <numbers>
-#include <vector>
-
 #include "engine/geometry.h"
 #include "engine/image.h"
 #include "engine/log.h"
@@ -17,6 +10,13 @@
 #include "sdl/software_target.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <vector>
 
 namespace {
 
@@ -66,14 +66,16 @@ Quad rotated(Quad quad, float degrees, Vec2 centre) {
 
 RefPtr<Texture> solidTexture(int width, int height, Color4B color) {
   std::vector<std::uint8_t> rgba;
-  for (int i = 0; i < width * height; ++i) rgba.insert(rgba.end(), {color.r, color.g, color.b, color.a});
+  for (int i = 0; i < width * height; ++i)
+    rgba.insert(rgba.end(), {color.r, color.g, color.b, color.a});
   return Texture::create(width, height, std::move(rgba), "solid");
 }
 
 /// 2 x 2: red top left, green top right, blue bottom left, white bottom right.
 RefPtr<Texture> checkerTexture() {
   std::vector<std::uint8_t> rgba;
-  for (Color4B c : {kRed, kGreen, kBlue, kWhite}) rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+  for (Color4B c : {kRed, kGreen, kBlue, kWhite})
+    rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
   return Texture::create(2, 2, std::move(rgba), "checker");
 }
 
@@ -98,7 +100,8 @@ protected:
     renderer.setClearColor(background);
     renderer.setGlobalAlpha(globalAlpha);
     renderer.beginFrame(visible);
-    for (const Quad& quad : quads) renderer.drawQuad(quad);
+    for (const Quad& quad : quads)
+      renderer.drawQuad(quad);
     renderer.endFrame();
     return target_->readPixels();
   }
@@ -130,7 +133,7 @@ struct CoverageCase {
   const char* name;
   int targetW, targetH;
   Size visible;
-  float x0, y0, x1, y1; // design units
+  float x0, y0, x1, y1;   // design units
   int px0, py0, px1, py1; // expected covered pixels, half-open, rows top first
 };
 
@@ -200,7 +203,8 @@ TEST_F(SdlRendererTest, TexturedQuadMapsTheTextureCornersAtEveryQuarterTurn) {
     // Sample well inside each quarter, away from the edges where rounding may pick a neighbour.
     const std::array<std::array<int, 2>, 4> samples{{{3, 3}, {12, 3}, {12, 12}, {3, 12}}};
     for (std::size_t q = 0; q < 4; ++q) {
-      EXPECT_TRUE(near(pixel(rgba, samples[q][0], samples[q][1]), c.quarters[q], 0)) << "quarter " << q;
+      EXPECT_TRUE(near(pixel(rgba, samples[q][0], samples[q][1]), c.quarters[q], 0))
+          << "quarter " << q;
     }
   }
 }
@@ -217,7 +221,8 @@ TEST_F(SdlRendererTest, AtlasRegionShowsEveryTexelOnceAtAnyWholeScale) {
   std::vector<std::uint8_t> rgba;
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 8; ++x) {
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 60), 99, 255});
+      rgba.insert(rgba.end(),
+                  {static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 60), 99, 255});
     }
   }
   const RefPtr<Texture> atlas = Texture::create(8, 4, std::move(rgba), "atlas");
@@ -243,7 +248,8 @@ TEST_F(SdlRendererTest, AtlasRegionShowsEveryTexelOnceAtAnyWholeScale) {
     if (c.quarterTurn) {
       const auto s = static_cast<float>(c.scale);
       quad = rotated(quad, 90, {2 * s, s});
-      for (Vec2& p : quad.corners) p = p + Vec2{-s, s};
+      for (Vec2& p : quad.corners)
+        p = p + Vec2{-s, s};
     }
     const auto out = render({quad}, {static_cast<float>(w), static_cast<float>(h)});
     int wrong = 0;
@@ -259,7 +265,8 @@ TEST_F(SdlRendererTest, AtlasRegionShowsEveryTexelOnceAtAnyWholeScale) {
         if (c.flipX) column = 3 - column;
         const int tx = 2 + column;
         const int ty = 1 + row;
-        const Color4B expected{static_cast<std::uint8_t>(tx * 30), static_cast<std::uint8_t>(ty * 60), 99, 255};
+        const Color4B expected{static_cast<std::uint8_t>(tx * 30),
+                               static_cast<std::uint8_t>(ty * 60), 99, 255};
         if (!near(pixel(out, x, y), expected, 0) && ++wrong <= 4) {
           ADD_FAILURE() << "pixel " << x << "," << y << " should show texel " << tx << "," << ty;
         }
@@ -273,7 +280,8 @@ TEST_F(SdlRendererTest, QuadRotatedByFortyFiveDegreesIsADiamond) {
   target(32, 32);
   const auto rgba = render({rotated(rectQuad(8, 8, 24, 24, kGreen), 45, {16, 16})}, {32, 32});
   // Half diagonal 11.3 pixels: the tips reach about 4.7 and 27.3 from the centre lines.
-  for (auto [x, y] : std::array<std::array<int, 2>, 5>{{{16, 16}, {6, 16}, {25, 16}, {16, 6}, {16, 25}}}) {
+  for (auto [x, y] :
+       std::array<std::array<int, 2>, 5>{{{16, 16}, {6, 16}, {25, 16}, {16, 6}, {16, 25}}}) {
     EXPECT_TRUE(near(pixel(rgba, x, y), kGreen, 0)) << x << "," << y;
   }
   for (auto [x, y] : std::array<std::array<int, 2>, 4>{{{9, 9}, {22, 9}, {22, 22}, {9, 22}}}) {
@@ -319,9 +327,10 @@ TEST_F(SdlRendererTest, DrawOrderHoldsAcrossTextureAndFlatQuads) {
   const RefPtr<Texture> blue = solidTexture(1, 1, kBlue);
   target(12, 4);
   // Each quad overlaps the previous one on its left half; the later one must be on top.
-  const auto rgba = render({rectQuad(0, 0, 6, 4, kRed), rectQuad(3, 0, 9, 4, kWhite, blue.get()),
-                            rectQuad(6, 0, 12, 4, kGreen), rectQuad(9, 0, 12, 4, kWhite, blue.get())},
-                           {12, 4});
+  const auto rgba =
+      render({rectQuad(0, 0, 6, 4, kRed), rectQuad(3, 0, 9, 4, kWhite, blue.get()),
+              rectQuad(6, 0, 12, 4, kGreen), rectQuad(9, 0, 12, 4, kWhite, blue.get())},
+             {12, 4});
   const std::array<Color4B, 4> expected{kRed, kBlue, kGreen, kBlue};
   for (int i = 0; i < 4; ++i) {
     EXPECT_TRUE(near(pixel(rgba, i * 3 + 1, 2), expected[static_cast<std::size_t>(i)], 0)) << i;
@@ -370,7 +379,8 @@ TEST_F(SdlRendererTest, ReleasesTexturesUnusedForTooManyFrames) {
   engine::AutoreleasePool::instance().drain();
   auto& renderer = target(2, 2).renderer();
   render({rectQuad(0, 0, 2, 2, kWhite, texture.get())}, {2, 2});
-  for (std::uint64_t i = 1; i < engine::SdlRenderer::kEvictAfterFrames; ++i) render({}, {2, 2});
+  for (std::uint64_t i = 1; i < engine::SdlRenderer::kEvictAfterFrames; ++i)
+    render({}, {2, 2});
   EXPECT_EQ(renderer.getCachedTextureCount(), 1U);
   render({}, {2, 2});
   EXPECT_EQ(renderer.getCachedTextureCount(), 0U);
@@ -403,7 +413,8 @@ TEST_F(SdlRendererTest, QuadWithNonFiniteCornersIsSkipped) {
 // --- Target -----------------------------------------------------------------------------
 
 TEST(SoftwareTargetTest, RefusesSizesOutOfRange) {
-  for (auto [w, h] : std::array<std::array<int, 2>, 4>{{{0, 10}, {10, -1}, {9000, 10}, {10, 9000}}}) {
+  for (auto [w, h] :
+       std::array<std::array<int, 2>, 4>{{{0, 10}, {10, -1}, {9000, 10}, {10, 9000}}}) {
     engine::LogCapture log;
     EXPECT_EQ(SoftwareTarget::create(w, h), nullptr) << w << "x" << h;
     EXPECT_TRUE(log.contains("SoftwareTarget")) << w << "x" << h;
@@ -436,9 +447,10 @@ RefPtr<Texture> rampTexture() {
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       const bool corner = x + y < 3;
-      rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 32 + 16), static_cast<std::uint8_t>(y * 32 + 16),
-                               static_cast<std::uint8_t>(200 - x * 10),
-                               static_cast<std::uint8_t>(corner ? 0 : 255)});
+      rgba.insert(rgba.end(),
+                  {static_cast<std::uint8_t>(x * 32 + 16), static_cast<std::uint8_t>(y * 32 + 16),
+                   static_cast<std::uint8_t>(200 - x * 10),
+                   static_cast<std::uint8_t>(corner ? 0 : 255)});
     }
   }
   return Texture::create(8, 8, std::move(rgba), "ramp");

@@ -1,13 +1,13 @@
 #if QUOBI_HAVE_SDL
 
+#include "engine/log.h"
+#include "sdl/sdl_window.h"
+
 #include <SDL.h>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "engine/log.h"
-#include "sdl/sdl_window.h"
 
 namespace {
 
@@ -15,24 +15,29 @@ using engine::SdlWindow;
 using engine::WindowEvent;
 using engine::WindowEventType;
 
-/// Forces SDL's video driver for one test, so no display is needed.
+/// SDL's dummy video driver: windows and events without a display. Video stays initialised
+/// for the whole test, so opening several windows does not restart SDL each time.
 class SdlWindowTest : public ::testing::Test {
 protected:
-  void useVideoDriver(const char* name) {
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
+  void SetUp() override {
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
-  void TearDown() override { SDL_ResetHint(SDL_HINT_VIDEODRIVER); }
+  void TearDown() override {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  }
 };
 
-TEST_F(SdlWindowTest, NoDisplayGivesAnErrorNamingHeadless) {
-  useVideoDriver("quobi-no-such-driver");
+TEST(SdlWindowOpenTest, NoDisplayGivesAnErrorNamingHeadless) {
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "quobi-no-such-driver", SDL_HINT_OVERRIDE);
   std::string error;
   EXPECT_EQ(SdlWindow::open("t", 200, 100, error), nullptr);
   EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+  SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 TEST_F(SdlWindowTest, RefusesAnEmptyFrame) {
-  useVideoDriver("dummy");
   std::string error;
   EXPECT_EQ(SdlWindow::open("t", 0, 100, error), nullptr);
   EXPECT_FALSE(error.empty());
@@ -87,9 +92,10 @@ TEST_F(SdlWindowTest, MapsSdlEventsToTouchesLifecycleAndQuit) {
   const EventCase cases[] = {
       {"left button press, drag and release",
        [](Uint32 id) {
-         return std::vector{mouseMotion(id, 1, 1), mouseButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20),
-                            mouseMotion(id, 15, 25), mouseButton(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 16, 26),
-                            mouseMotion(id, 30, 30)};
+         return std::vector{
+             mouseMotion(id, 1, 1), mouseButton(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 20),
+             mouseMotion(id, 15, 25), mouseButton(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 16, 26),
+             mouseMotion(id, 30, 30)};
        },
        {touch(T::TouchDown, 10, 20), touch(T::TouchMove, 15, 25), touch(T::TouchUp, 16, 26)}},
       {"other buttons and other windows are no touch",
@@ -116,10 +122,11 @@ TEST_F(SdlWindowTest, MapsSdlEventsToTouchesLifecycleAndQuit) {
        },
        {touch(T::TouchDown, 40, 50), touch(T::TouchCancel, 40, 50), plain(T::Background)}},
       {"closing is one quit",
-       [](Uint32 id) { return std::vector{windowEvent(id, SDL_WINDOWEVENT_CLOSE), quitEvent()}; },
+       [](Uint32 id) {
+         return std::vector{windowEvent(id, SDL_WINDOWEVENT_CLOSE), quitEvent()};
+       },
        {plain(T::Quit)}},
   };
-  useVideoDriver("dummy");
   for (const EventCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
@@ -139,7 +146,6 @@ TEST_F(SdlWindowTest, MapsSdlEventsToTouchesLifecycleAndQuit) {
 }
 
 TEST_F(SdlWindowTest, ReportsTheNewFrameSizeOnResize) {
-  useVideoDriver("dummy");
   std::string error;
   auto window = SdlWindow::open("t", 200, 100, error);
   ASSERT_NE(window, nullptr) << error;
@@ -156,7 +162,6 @@ TEST_F(SdlWindowTest, ReportsTheNewFrameSizeOnResize) {
 }
 
 TEST_F(SdlWindowTest, DrawsAndPresentsWithoutErrors) {
-  useVideoDriver("dummy");
   std::string error;
   auto window = SdlWindow::open("t", 64, 32, error);
   ASSERT_NE(window, nullptr) << error;

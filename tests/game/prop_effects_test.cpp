@@ -66,6 +66,16 @@ protected:
     return nullptr;
   }
 
+  /// The end timer: the plain node tagged 1 on the layer (the score figure of a one-piece
+  /// move is tagged 1 too), or null.
+  [[nodiscard]] engine::Node* endTimer() const {
+    for (const auto& child : play().getChildren()) {
+      if (child->getTag() == 1 && dynamic_cast<engine::Sprite*>(child.get()) == nullptr)
+        return child.get();
+    }
+    return nullptr;
+  }
+
   /// Steps until the move is over and every slide has ended; fails after 10 s.
   void settle() {
     ASSERT_GE(framesUntil([&] { return play().touchEnabled; }), 0) << "board never came back";
@@ -131,12 +141,12 @@ TEST_P(BombTest, TakesTheColourPiecesOfTheBlockAroundTheTarget) {
   EXPECT_EQ(layer.bombCount, 0);
   EXPECT_EQ(storedCount("bomb"), 0);
   EXPECT_EQ(layer.bombButton->getDebugFrameName(), "bomb_gray.png");
-  ASSERT_NE(layer.getChildByTag(1), nullptr) << "the end timer";
+  ASSERT_NE(endTimer(), nullptr) << "the end timer";
   EXPECT_FALSE(layer.touchEnabled);
 
   advance(1.0);
   EXPECT_EQ(layer.score, score + c.points);
-  EXPECT_EQ(layer.getChildByTag(1), nullptr);
+  EXPECT_EQ(endTimer(), nullptr);
   EXPECT_TRUE(layer.isScheduled("moveColSche")) << "the fall step ran at 1.0 s";
   settle();
   EXPECT_TRUE(boardConsistent());
@@ -230,8 +240,12 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
           layer.grid[static_cast<std::size_t>(col)] == nullptr)
         gone[static_cast<std::size_t>(col)] = frame;
     }
-    if (frame == framesAt(1.0)) EXPECT_EQ(flying->getOpacity(), 255);
-    if (frame == framesAt(2.0) + 1) EXPECT_EQ(layer.score, 405) << "the figure landed at 2.0 s";
+    if (frame == framesAt(1.0)) {
+      EXPECT_EQ(flying->getOpacity(), 255);
+    }
+    if (frame == framesAt(2.0) + 1) {
+      EXPECT_EQ(layer.score, 405) << "the figure landed at 2.0 s";
+    }
   }
   for (int col = 0; col < 10; ++col) {
     const int expected = col == 3 ? -1 : framesAt(1.0 + 0.1 * col);
@@ -255,9 +269,9 @@ TEST_F(PropEffectTest, RocketInTheEleventhRowTakesNothingButIsStillSpent) {
   EXPECT_EQ(layer.rocketCount, 0);
   EXPECT_EQ(storedCount("rocket"), 0);
   EXPECT_EQ(layer.selectedCount, 0);
-  ASSERT_NE(layer.getChildByTag(1), nullptr) << "the end timer still runs";
+  ASSERT_NE(endTimer(), nullptr) << "the end timer still runs";
   advance(2.1);
-  EXPECT_EQ(layer.getChildByTag(1), nullptr);
+  EXPECT_EQ(endTimer(), nullptr);
   EXPECT_EQ(pieceCount(), 11);
   EXPECT_EQ(layer.score, 0);
   settle();
@@ -279,7 +293,7 @@ TEST_F(PropEffectTest, ColorfulAloneInItsColourFinishesAfterSixTenths) {
   const int frames = framesUntil([&] { return layer.grid[0] == nullptr; });
   EXPECT_EQ(frames, framesAt(0.6)) << "the target goes after 0.1 + 0.5 s";
   EXPECT_EQ(nodesWithFrame(&layer, "guanyun-0.png").size(), 1U);
-  EXPECT_EQ(framesUntil([&] { return layer.getChildByTag(1) == nullptr; }), framesAt(0.1))
+  EXPECT_EQ(framesUntil([&] { return endTimer() == nullptr; }), framesAt(0.1))
       << "the end timer fires at 0.1 x 1 + 0.6 s";
   EXPECT_TRUE(nodesWithFrame(&layer, "colorful.png").empty()) << "the spinner is gone too";
   settle();
@@ -298,6 +312,7 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
                                       "B B R B\n"
                                       "R B R R");
   const engine::Vec2 target = layer.grid[cell(1, 1)]->getPosition();
+  const game::QuobiSprite* topBlue = layer.grid[cell(10, 0)];
   touchBegin(buttonCentre(3));
   touchMove(cellCentre(1, 1));
   const std::vector<int> blues = {cell(0, 1), cell(1, 0), cell(1, 1), cell(1, 3), cell(3, 1)};
@@ -331,7 +346,7 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
       soundFrames.push_back(frame);
     }
     if (frame == end - 1) {
-      EXPECT_NE(layer.getChildByTag(1), nullptr);
+      EXPECT_NE(endTimer(), nullptr);
       EXPECT_FALSE(layer.isScheduled("moveColSche"));
     }
   }
@@ -340,7 +355,7 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
     EXPECT_EQ(soundFrames.at(m), framesAt(0.1 * static_cast<double>(m + 1) + 0.1));
   }
   EXPECT_TRUE(layer.isScheduled("moveColSche")) << "finished after 0.1 x 5 + 0.6 s";
-  EXPECT_NE(layer.grid[cell(10, 0)], nullptr);
+  EXPECT_NE(std::find(layer.grid.begin(), layer.grid.end(), topBlue), layer.grid.end());
   EXPECT_TRUE(nodesWithFrame(&layer, "colorful.png").empty());
   settle();
   advance(1.0);
@@ -369,7 +384,7 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
   EXPECT_TRUE(layer.touchEnabled);
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(layer.getChildByTag(10221), nullptr);
-  EXPECT_EQ(layer.getChildByTag(1), nullptr) << "no end timer";
+  EXPECT_EQ(endTimer(), nullptr) << "no end timer";
   EXPECT_EQ(countOf(layer, c.prop), 1);
   EXPECT_FALSE(engine::SettingsStore::instance().hasKey(keyOf(c.prop)));
   EXPECT_EQ(pieceCount(), 5);
@@ -434,7 +449,7 @@ TEST_F(PropEffectTest, FiringOutsideOneToThreeOrWithNoneLeftIsSafe) {
   layer.exploadWithProp(7, layer.grid[0], true);
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(pieceCount(), 6);
-  EXPECT_EQ(layer.getChildByTag(1), nullptr);
+  EXPECT_EQ(endTimer(), nullptr);
 
   layer.bombCount = 0;
   layer.touchEnabled = false;

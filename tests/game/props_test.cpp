@@ -1,8 +1,10 @@
-// The prop bar's looks at set-up and its periodic count refresh.
+// The prop bar: its looks at set-up, the availability flash, the periodic count refresh and
+// the touch that arms a prop or offers the shop.
 
 #include "engine/label.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
+#include "game/move_fixture.h"
 #include "play/play_layer.h"
 #include "support/game_fixture.h"
 
@@ -110,6 +112,133 @@ TEST_F(PropBarTest, UpdatePropPulsesOnlyChangedCountsAndRewritesEveryLabel) {
 
   advance(0.5);
   EXPECT_EQ(layer.bombCountLabel->getNumberOfRunningActions(), 0U) << "no change, no pulse";
+}
+
+TEST_F(PropBarTest, AFreshInstallShowsOneOfEachWithHalos) {
+  game::PlayLayer& layer = *startPlay();
+  for (engine::Label* label :
+       {layer.bombCountLabel, layer.rocketCountLabel, layer.colorfulCountLabel})
+    EXPECT_EQ(label->getString(), "1");
+  for (int tag : {123, 124, 125})
+    EXPECT_NE(layer.bombButton->getParent()->getChildByTag(tag), nullptr) << tag;
+}
+
+TEST_F(PropBarTest, TheLastShownCountsOutliveThePlayScene) {
+  game::PlayLayer& first = *startPlay();
+  first.rocketCount = 2;
+  advance(0.5); // first's tick shows 1, 2, 1
+  auto& settings = engine::SettingsStore::instance();
+  settings.setIntegerForKey("bomb", 1);
+  settings.setIntegerForKey("rocket", 2);
+  settings.setIntegerForKey("colorful", 3);
+  runScene(game::PlayLayer::createScene());
+  game::PlayLayer& second = play();
+  ASSERT_NE(&second, &first);
+  advance(0.5);
+  EXPECT_EQ(second.bombCountLabel->getNumberOfRunningActions(), 0U);
+  EXPECT_EQ(second.rocketCountLabel->getNumberOfRunningActions(), 0U) << "2 was shown last";
+  EXPECT_EQ(second.colorfulCountLabel->getNumberOfRunningActions(), 1U);
+}
+
+TEST_F(PropBarTest, TheAvailabilityFlashPlaysOnlyForAPropThatIsOwned) {
+  game::PlayLayer& layer = *startPlay();
+  engine::Node* map = layer.colorfulButton->getParent();
+  layer.colorfulButton->addChild(engine::Node::create()); // a pointing hand, say
+  layer.propEnabel(3);
+  const std::vector<engine::Node*> flash = moves_test::nodesWithFrame(map, "enProp_0.png");
+  ASSERT_EQ(flash.size(), 1U);
+  EXPECT_EQ(flash[0]->getParent(), map);
+  EXPECT_EQ(flash[0]->getPosition(), layer.colorfulButton->getPosition());
+  EXPECT_EQ(flash[0]->getLocalZOrder(), 1000);
+  EXPECT_EQ(layer.colorfulButton->getChildrenCount(), 0U) << "then setPropGray";
+  advance(1.2 - 1.0 / 60);
+  EXPECT_EQ(moves_test::nodesWithFrame(map, "enProp_7.png").size(), 1U);
+  advanceFrames(1);
+  EXPECT_TRUE(moves_test::nodesWithFrame(map, "enProp_7.png").empty()) << "8 frames of 0.15 s";
+
+  layer.rocketCount = 0;
+  layer.setPropGray(2);
+  layer.rocketButton->addChild(engine::Node::create());
+  const std::size_t before = map->getChildrenCount();
+  for (int id : {2, 0, 4}) {
+    layer.propEnabel(id);
+    EXPECT_EQ(map->getChildrenCount(), before) << id;
+  }
+  EXPECT_EQ(layer.rocketButton->getChildrenCount(), 1U) << "nothing at all for a count of 0";
+}
+
+// --- Arming ------------------------------------------------------------------------------------
+
+struct ArmCase {
+  const char* name;
+  int counts[3];   // bomb, rocket, colorful
+  int moves[2][2]; // {prop, onto}: that prop's button is put on the other's; {0, 0} none
+  int touched;     // prop whose button the touch starts on; 0: a piece of the board
+  int armed;       // activeProp afterwards
+  int shop;        // shop offer logged, 0 none
+};
+
+class UsePropTest : public moves_test::MoveFixture, public ::testing::WithParamInterface<ArmCase> {
+protected:
+  engine::Sprite* button(int prop) const {
+    return prop == 1 ? play().bombButton : prop == 2 ? play().rocketButton : play().colorfulButton;
+  }
+  engine::Vec2 centre(int prop) const {
+    return button(prop)->getParent()->convertToWorldSpace(button(prop)->getPosition());
+  }
+};
+
+TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
+  const ArmCase& c = GetParam();
+  auto& settings = engine::SettingsStore::instance();
+  settings.setIntegerForKey("bomb", c.counts[0]);
+  settings.setIntegerForKey("rocket", c.counts[1]);
+  settings.setIntegerForKey("colorful", c.counts[2]);
+  game::PlayLayer& layer = startBoard("B B G");
+  for (const auto& move : c.moves) {
+    if (move[0] != 0) button(move[0])->setPosition(button(move[1])->getPosition());
+  }
+  layer.activeProp = 2; // left from an earlier touch
+  const engine::Vec2 at = c.touched == 0 ? cellCentre(0, 2) : centre(c.touched);
+  touchBegin(at);
+
+  EXPECT_EQ(layer.activeProp, c.armed);
+  EXPECT_EQ(layer.touchState != nullptr, c.armed != 0) << "drag icon";
+  EXPECT_EQ(effects("btn.mp3"), c.armed != 0 ? 1U : 0U);
+  EXPECT_EQ(log_.count("shop offer"), c.shop != 0 ? 1U : 0U);
+  if (c.shop != 0) {
+    EXPECT_TRUE(log_.contains("shop offer " + std::to_string(c.shop)));
+  }
+  touchEnd(at);
+  EXPECT_TRUE(layer.touchEnabled);
+  EXPECT_EQ(pieceCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Touches, UsePropTest,
+    ::testing::Values(ArmCase{"Bomb", {1, 1, 1}, {}, 1, 1, 0},
+                      ArmCase{"Rocket", {1, 1, 1}, {}, 2, 2, 0},
+                      ArmCase{"Colorful", {1, 1, 1}, {}, 3, 3, 0},
+                      ArmCase{"RocketWithNoneLeftOffersTheShop", {1, 0, 1}, {}, 2, 0, 2},
+                      ArmCase{"ColorfulWithNoneLeftOffersTheShop", {1, 1, 0}, {}, 3, 0, 3},
+                      ArmCase{"BoardTouchDisarms", {1, 1, 1}, {}, 0, 0, 0},
+                      ArmCase{"BombCoversTheOthers", {1, 1, 1}, {{2, 1}, {3, 1}}, 1, 1, 0},
+                      ArmCase{"ColorfulCoversTheRocket", {0, 1, 1}, {{2, 3}}, 3, 3, 0},
+                      ArmCase{"AnEmptyBombStillWins", {0, 1, 1}, {{3, 1}}, 1, 0, 1},
+                      ArmCase{"RocketLastWhereAllOverlap", {0, 1, 0}, {{1, 2}, {3, 2}}, 2, 0, 1}),
+    [](const ::testing::TestParamInfo<ArmCase>& test) { return std::string(test.param.name); });
+
+TEST_F(UsePropTest, TheButtonRectangleIsItsUnscaledContentSize) {
+  game::PlayLayer& layer = startBoard("B B");
+  layer.bombButton->setScale(2);
+  const float half = layer.bombButton->getContentSize().width / 2;
+  const engine::Vec2 c = centre(1);
+  layer.useProp({c.x + half + 0.5F, c.y});
+  EXPECT_EQ(layer.activeProp, 0) << "inside the scaled picture, outside the content size";
+  layer.useProp({c.x + half, c.y});
+  EXPECT_EQ(layer.activeProp, 1) << "the edge counts";
+  layer.useProp({c.x + half, c.y});
+  EXPECT_EQ(layer.activeProp, 1) << "the same prop again: no toggle";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/golden.h"
 
+#include "engine/image.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -8,8 +10,6 @@
 #include <sstream>
 #include <system_error>
 #include <vector>
-
-#include "engine/image.h"
 
 namespace test_support {
 
@@ -55,16 +55,17 @@ std::vector<std::uint8_t> diffPicture(std::span<const std::uint8_t> actual,
 
 } // namespace
 
-std::filesystem::path goldenOutputDir() { return std::filesystem::current_path() / "golden-output"; }
+std::filesystem::path goldenOutputDir() {
+  return std::filesystem::current_path() / "golden-output";
+}
 
 ::testing::AssertionResult matchesGolden(const std::string& name, int width, int height,
                                          std::span<const std::uint8_t> rgba,
                                          GoldenTolerance tolerance) {
   if (width <= 0 || height <= 0 ||
       rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
-    return ::testing::AssertionFailure() << name << ": " << rgba.size()
-                                         << " bytes is not a " << width << "x" << height
-                                         << " RGBA picture";
+    return ::testing::AssertionFailure() << name << ": " << rgba.size() << " bytes is not a "
+                                         << width << "x" << height << " RGBA picture";
   }
   const std::filesystem::path golden = goldenPath(name);
   if (updateRequested()) {
@@ -82,7 +83,8 @@ std::filesystem::path goldenOutputDir() { return std::filesystem::current_path()
   const std::optional<engine::Image> expected =
       bytes.empty() ? std::nullopt : engine::decodePng(bytes, golden.string());
   if (!expected) {
-    problem << "golden " << golden << " is missing or unreadable (QUOBI_UPDATE_GOLDENS=1 writes it)";
+    problem << "golden " << golden
+            << " is missing or unreadable (QUOBI_UPDATE_GOLDENS=1 writes it)";
   } else if (expected->width != width || expected->height != height) {
     problem << "golden " << golden << " is " << expected->width << "x" << expected->height
             << ", the rendering " << width << "x" << height;

@@ -1,11 +1,11 @@
 #include "sdl/sdl_audio.h"
 
+#include "engine/log.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <algorithm>
 #include <cmath>
-
-#include "engine/log.h"
 
 namespace engine {
 

@@ -8,12 +8,12 @@
 // Does not support: pitch (ignored: SDL2_mixer cannot resample a playing channel), music
 //   volume, pausing, fading, releasing single effects, more than one instance at a time.
 
+#include "engine/audio.h"
+
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-
-#include "engine/audio.h"
 
 struct _Mix_Music;
 struct Mix_Chunk;

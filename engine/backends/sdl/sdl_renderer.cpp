@@ -1,11 +1,11 @@
 #include "sdl/sdl_renderer.h"
 
+#include "engine/log.h"
+
 #include <SDL.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#include "engine/log.h"
 
 namespace engine {
 
@@ -53,7 +53,8 @@ std::array<Vec2, 4> softwareTexCoords(const Vec2 (&uv)[4], int width, int height
 }
 
 int texelOf(float coordinate, int size) {
-  return static_cast<int>(std::lround(std::clamp(coordinate, 0.0F, 1.0F) * static_cast<float>(size)));
+  return static_cast<int>(
+      std::lround(std::clamp(coordinate, 0.0F, 1.0F) * static_cast<float>(size)));
 }
 
 } // namespace
@@ -111,8 +112,8 @@ void SdlRenderer::drawQuad(const Quad& quad) {
     Vec2 p = toPixels(quad.corners[i]);
     // Rounding puts axis-aligned edges where a pixel-centre rule would; SDL would truncate.
     if (software_) p = {std::round(p.x), std::round(p.y)};
-    corners[i] = {p.x, p.y, quad.color.r, quad.color.g, quad.color.b, alpha, quad.uv[i].x,
-                  quad.uv[i].y};
+    corners[i] = {p.x,          p.y,   quad.color.r, quad.color.g,
+                  quad.color.b, alpha, quad.uv[i].x, quad.uv[i].y};
   }
   if (software_ && blitUpright(quad, entry, corners)) return;
 
@@ -124,7 +125,8 @@ void SdlRenderer::drawQuad(const Quad& quad) {
   if (!software_) {
     const int first = static_cast<int>(batch_.size());
     batch_.insert(batch_.end(), corners.begin(), corners.end());
-    for (int index : kQuadIndices) indices_.push_back(first + index);
+    for (int index : kQuadIndices)
+      indices_.push_back(first + index);
     return;
   }
   if (entry != nullptr) {
@@ -181,14 +183,14 @@ bool SdlRenderer::blitUpright(const Quad& quad, const CacheEntry* entry,
   const int y1 = texelOf(std::max(vTop, vBottom), entry->height);
   if (x1 <= x0 || y1 <= y0) return true; // an empty region of the texture shows nothing
   const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
-  const int flip = (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
+  const int flip =
+      (uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) | (vTop > vBottom ? SDL_FLIP_VERTICAL : 0);
 
   SDL_SetTextureColorMod(entry->sdlTexture, tint.r, tint.g, tint.b);
   SDL_SetTextureAlphaMod(entry->sdlTexture, alpha);
-  const int result =
-      flip == 0 ? SDL_RenderCopy(sdl_, entry->sdlTexture, &src, &dst)
-                : SDL_RenderCopyEx(sdl_, entry->sdlTexture, &src, &dst, 0, nullptr,
-                                   static_cast<SDL_RendererFlip>(flip));
+  const int result = flip == 0 ? SDL_RenderCopy(sdl_, entry->sdlTexture, &src, &dst)
+                               : SDL_RenderCopyEx(sdl_, entry->sdlTexture, &src, &dst, 0, nullptr,
+                                                  static_cast<SDL_RendererFlip>(flip));
   if (result != 0) log("SdlRenderer: blit failed: %s", SDL_GetError());
   return true;
 }
@@ -283,8 +285,8 @@ bool SdlRenderer::upload(CacheEntry& entry) {
       std::copy(src, src + rowBytes, dst);
       std::copy(src + rowBytes - 4, src + rowBytes, dst + rowBytes);
     }
-    result = SDL_UpdateTexture(entry.sdlTexture, nullptr, padded.data(),
-                               static_cast<int>(paddedRow));
+    result =
+        SDL_UpdateTexture(entry.sdlTexture, nullptr, padded.data(), static_cast<int>(paddedRow));
   }
   if (result != 0) {
     log("SdlRenderer: cannot upload texture %s: %s", texture.getName().c_str(), SDL_GetError());

@@ -2,25 +2,27 @@
 
 // SDL2 renderer backend.
 // Supports: textured and flat quads in draw order through SDL_RenderGeometry (two triangles a
-//   quad; on SDL's software renderer upright quads are blitted as rectangles instead, several
-//   times faster), any rotation or skew, per-quad tint with straight-alpha blending, the renderer's
+//   quad), any rotation or skew, per-quad tint with straight-alpha blending, the renderer's
 //   global alpha, one upload per texture generation (cached, evicted once the texture has no
 //   other owner or goes unused), fixed-width mapping of design units onto the output, a clear
-//   colour, presenting when the SDL_Renderer belongs to a window.
+//   colour, presenting when the SDL_Renderer belongs to a window, nearest-texel sampling on
+//   SDL's software renderer within a texel of a GPU's (upright quads are blitted as rectangles
+//   there, about ten times faster than its triangle path).
 // Does not support: premultiplied alpha, additive or other blend modes, clipping or scissor
-//   rectangles, shaders, texture filtering choice (SDL's default sampling), vertical letterbox
-//   bars (the design width always fills the output width).
+//   rectangles, shaders, a choice of texture filtering, sub-pixel positions on the software
+//   renderer (corners snap to whole pixels), vertical letterbox bars (the design width always
+//   fills the output width).
+
+#include "engine/geometry.h"
+#include "engine/ref.h"
+#include "engine/renderer.h"
+#include "engine/texture.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
-
-#include "engine/geometry.h"
-#include "engine/ref.h"
-#include "engine/renderer.h"
-#include "engine/texture.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;

@@ -1,8 +1,8 @@
 #include "sdl/sdl_window.h"
 
-#include <SDL.h>
-
 #include "engine/log.h"
+
+#include <SDL.h>
 
 namespace engine {
 
@@ -31,14 +31,15 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
     return nullptr;
   }
   window->videoInitialised_ = true;
-  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window->window_ =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window->window_ == nullptr) {
     error = noDisplayError("cannot create the window");
     return nullptr;
   }
-  window->sdl_ = SDL_CreateRenderer(window->window_, -1,
-                                    SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  window->sdl_ =
+      SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (window->sdl_ == nullptr) {
     log("SdlWindow: no accelerated renderer (%s); using the software renderer", SDL_GetError());
     window->sdl_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -64,7 +65,8 @@ SdlWindow::~SdlWindow() {
 std::vector<WindowEvent> SdlWindow::pollEvents() {
   std::vector<WindowEvent> out;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) translate(event, out);
+  while (SDL_PollEvent(&event) != 0)
+    translate(event, out);
   return out;
 }
 

@@ -8,12 +8,12 @@
 // Does not support: several windows, real multi-touch, keyboard input, other mouse buttons,
 //   high-DPI scaling beyond converting mouse points to output pixels.
 
+#include "engine/geometry.h"
+#include "sdl/sdl_renderer.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "engine/geometry.h"
-#include "sdl/sdl_renderer.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -1,9 +1,9 @@
 #include "sdl/software_target.h"
 
-#include <SDL.h>
-
 #include "engine/image.h"
 #include "engine/log.h"
+
+#include <SDL.h>
 
 namespace engine {
 

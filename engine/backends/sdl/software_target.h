@@ -6,12 +6,12 @@
 //   as straight RGBA rows, saving them as a PNG (engine::writePng).
 // Does not support: resizing after creation, vsync or presenting, more than 8192 pixels a side.
 
+#include "sdl/sdl_renderer.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "sdl/sdl_renderer.h"
 
 struct SDL_Surface;
 struct SDL_Renderer;
