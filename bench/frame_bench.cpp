@@ -5,9 +5,8 @@
 //   build/release/bench/frame_bench
 
 #include "app.h"
-#include "options.h"
-
 #include "engine/stage.h"
+#include "options.h"
 #include "sdl/software_target.h"
 
 #include <algorithm>

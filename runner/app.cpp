@@ -1,8 +1,5 @@
 #include "app.h"
 
-#include "screenshot.h"
-#include "window_platform.h"
-
 #include "app/game_entry.h"
 #include "engine/asset_lookup.h"
 #include "engine/audio.h"
@@ -12,6 +9,8 @@
 #include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "screenshot.h"
+#include "window_platform.h"
 
 #include <chrono>
 #include <cstdio>

@@ -47,8 +47,8 @@ std::string stripNamespaces(const std::string& name) {
 }
 
 /// Copies JSON from the game into the dump's ordered form, rounding every float.
-Json fromGameJson(const nlohmann::json& value) {
-  using Type = nlohmann::json::value_t;
+Json fromGameJson(const nlohmann::ordered_json& value) {
+  using Type = nlohmann::ordered_json::value_t;
   switch (value.type()) {
   case Type::object: {
     Json object = Json::object();

@@ -145,7 +145,8 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std:
     platform->impl_->window = engine::SdlWindow::open(kWindowTitle, width, height, error);
   }
   if (!platform->impl_->window) return nullptr;
-  if (const char* driver = SDL_GetCurrentVideoDriver(); !driverChosen && isInvisibleDriver(driver)) {
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      !driverChosen && isInvisibleDriver(driver)) {
     error = std::string("no display answers (SDL fell back to its '") + driver +
             "' video driver); run with --headless to play without a window";
     return nullptr;
@@ -191,8 +192,8 @@ int WindowPlatform::run(Session& session) {
     if (!open || !session.beginFrame(time, frame)) break;
 
     const auto now = Clock::now();
-    const double dt = std::min(std::chrono::duration<double>(now - previous).count(),
-                               kMaxFrameSeconds);
+    const double dt =
+        std::min(std::chrono::duration<double>(now - previous).count(), kMaxFrameSeconds);
     previous = now;
     stage.step(dt);
     time += dt;
@@ -201,8 +202,8 @@ int WindowPlatform::run(Session& session) {
     // frames in the background, where the stage draws nothing.
     double interval = stage.getAnimationInterval();
     if (!(interval > 0 && interval <= kMaxFrameSeconds)) interval = kHeadlessFrameSeconds;
-    std::this_thread::sleep_until(now + std::chrono::duration_cast<Clock::duration>(
-                                            std::chrono::duration<double>(interval)));
+    std::this_thread::sleep_until(
+        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval)));
   }
 
   stage.setRenderer(nullptr);

@@ -34,7 +34,7 @@ std::optional<engine::Vec2> cellWorldPosition(int row, int col) {
   return currentPlayLayer->convertToWorldSpace(currentPlayLayer->positionOfItem(row, col));
 }
 
-std::optional<nlohmann::json> dumpPlay() {
+std::optional<nlohmann::ordered_json> dumpPlay() {
   if (currentPlayLayer == nullptr) return std::nullopt;
   return dumpPlayLayer(*currentPlayLayer);
 }

@@ -25,6 +25,6 @@ std::optional<engine::Vec2> cellWorldPosition(int row, int col);
 
 /// Every field of the running play layer by its own name, plus "levelData" (first 112 values),
 /// "grid" (110 kinds, -1 for empty) and "marked" (110 booleans); nullopt when none runs.
-std::optional<nlohmann::json> dumpPlay();
+std::optional<nlohmann::ordered_json> dumpPlay();
 
 } // namespace game

@@ -3,8 +3,8 @@
 
 namespace game {
 
-nlohmann::json dumpPlayLayer(const PlayLayer& layer) {
-  nlohmann::json out;
+nlohmann::ordered_json dumpPlayLayer(const PlayLayer& layer) {
+  nlohmann::ordered_json out;
   out["gridWidth"] = layer.gridWidth;
   out["gridHeight"] = layer.gridHeight;
   out["gridLeft"] = layer.gridLeft;
@@ -28,13 +28,13 @@ nlohmann::json dumpPlayLayer(const PlayLayer& layer) {
   out["tipPending"] = layer.tipPending;
   out["goodShown"] = layer.goodShown;
 
-  auto levelData = nlohmann::json::array();
+  auto levelData = nlohmann::ordered_json::array();
   for (int i = 0; i < 2 + kGridCells; ++i)
     levelData.push_back(layer.levelData[static_cast<std::size_t>(i)]);
   out["levelData"] = std::move(levelData);
 
-  auto grid = nlohmann::json::array();
-  auto marked = nlohmann::json::array();
+  auto grid = nlohmann::ordered_json::array();
+  auto marked = nlohmann::ordered_json::array();
   for (const QuobiSprite* piece : layer.grid) {
     grid.push_back(piece != nullptr ? piece->getImgIndex() : -1);
     marked.push_back(piece != nullptr && piece->getIsNeedRemove());

@@ -229,6 +229,6 @@ extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
 
 /// Every int, bool and float field of `layer` by its own name, "levelData" (first 112 values),
 /// "grid" (110 kinds, -1 for empty) and "marked" (110 booleans).
-[[nodiscard]] nlohmann::json dumpPlayLayer(const PlayLayer& layer);
+[[nodiscard]] nlohmann::ordered_json dumpPlayLayer(const PlayLayer& layer);
 
 } // namespace game

@@ -2,11 +2,6 @@
 // of the drawing, `QUOBI_UPDATE_GOLDENS=1 ctest -R Golden` rewrites them: look, then commit.
 #if QUOBI_HAVE_SDL
 
-#include "screenshot.h"
-#include "support/engine_fixture.h"
-#include "support/golden.h"
-#include "support/temp_dir.h"
-
 #include "engine/asset_lookup.h"
 #include "engine/image.h"
 #include "engine/label.h"
@@ -14,7 +9,11 @@
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
 #include "engine/view.h"
+#include "screenshot.h"
 #include "sdl/software_target.h"
+#include "support/engine_fixture.h"
+#include "support/golden.h"
+#include "support/temp_dir.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -37,9 +36,9 @@ std::optional<engine::Image> readPicture(const std::string& path) {
 
 /// Runs the built quobiland headless in a fresh folder; the exit status.
 int runHeadless(const test_support::TempDir& dir, const std::string& flags) {
-  const std::string command = "cd '" + dir.path().string() + "' && '" QUOBI_RUNNER_EXE
-                              "' --headless --data-dir data " +
-                              flags + " >out.txt 2>err.txt";
+  const std::string command = "cd '" + dir.path().string() +
+                              "' && '" QUOBI_RUNNER_EXE "' --headless --data-dir data " + flags +
+                              " >out.txt 2>err.txt";
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -119,8 +118,8 @@ TEST_F(GoldenSceneTest, RotatedScaledHalfTransparentSpriteAndLabels) {
   const runner::StagePicture picture = runner::renderStage();
   ASSERT_EQ(picture.width, 400);
   ASSERT_EQ(picture.height, 640);
-  EXPECT_TRUE(test_support::matchesGolden("sprite_label", picture.width, picture.height,
-                                          picture.rgba));
+  EXPECT_TRUE(
+      test_support::matchesGolden("sprite_label", picture.width, picture.height, picture.rgba));
 }
 
 TEST_F(ScreenshotTest, CrossFadeBlendsBothScenes) {

@@ -1,7 +1,5 @@
 #if QUOBI_HAVE_SDL
 
-#include "window_platform.h"
-
 #include "engine/image.h"
 #include "engine/layer.h"
 #include "engine/log.h"
@@ -12,6 +10,7 @@
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
+#include "window_platform.h"
 
 #include <chrono>
 #include <cstdio>
@@ -122,8 +121,8 @@ TEST_F(WindowEventTest, MouseTouchesArriveInDesignUnitsForEachFrameSize) {
     expectNear(seen_.moved[0], {c.design.x + 2 * unitsPerPixel, c.design.y}, what);
     expectNear(seen_.ended[0], seen_.moved[0], what);
     EXPECT_EQ(log_.count("touch began"), 1U) << what;
-    EXPECT_TRUE(log_.contains(c.logged)) << what << "; got: "
-                                         << (log_.lines().empty() ? "" : log_.lines().back());
+    EXPECT_TRUE(log_.contains(c.logged))
+        << what << "; got: " << (log_.lines().empty() ? "" : log_.lines().back());
   }
 }
 
@@ -279,16 +278,16 @@ TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
   const std::string script =
       dir.write("s.txt", "at 0.2 screenshot " + dir.file("early.png") + "\n");
   Child child({"--start", "play", "--frame", "400x640", "--run-for", "8", "--data-dir",
-               dir.file("data"), "--script", script, "--dump", dir.file("out.json"),
-               "--screenshot", dir.file("end.png")},
+               dir.file("data"), "--script", script, "--dump", dir.file("out.json"), "--screenshot",
+               dir.file("end.png")},
               dir.file("out.txt"), dir.file("err.txt"));
   ASSERT_GT(child.pid(), 0);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!dir.exists("early.png") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(dir.exists("early.png")) << "the frame loop never ran; stderr: "
-                                       << dir.read("err.txt");
+  ASSERT_TRUE(dir.exists("early.png"))
+      << "the frame loop never ran; stderr: " << dir.read("err.txt");
   const std::string found = commandOutput("xdotool search --onlyvisible --all --pid " +
                                           std::to_string(child.pid()) + " --name Quobiland");
   const std::string window = found.substr(0, found.find('\n'));
