@@ -65,8 +65,9 @@ protected:
 TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
   const RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* flag : {"--headless", "--run-for", "--script", "--dump", "--data-dir",
-                           "--assets", "--frame", "--seed", "--start", "--verbose", "--help"}) {
+  for (const char* flag :
+       {"--headless", "--run-for", "--script", "--dump", "--screenshot", "--data-dir", "--assets",
+        "--frame", "--seed", "--start", "--verbose", "--help"}) {
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
   }
 }

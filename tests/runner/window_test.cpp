@@ -20,6 +20,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <signal.h>
@@ -269,30 +270,50 @@ struct Click {
   const char* logged;
 };
 
-TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr)
-      << "QUOBI_RUN_DISPLAY_TESTS is ON but there is no DISPLAY: run ctest under xvfb-run -a";
-  test_support::TempDir dir;
-  // The first picture also says the frame loop runs: the window is made for good by then
-  // (SDL may replace the first X window it creates while it sets up OpenGL).
-  const std::string script =
-      dir.write("s.txt", "at 0.2 screenshot " + dir.file("early.png") + "\n");
-  Child child({"--start", "play", "--frame", "400x640", "--run-for", "8", "--data-dir",
-               dir.file("data"), "--script", script, "--dump", dir.file("out.json"), "--screenshot",
-               dir.file("end.png")},
-              dir.file("out.txt"), dir.file("err.txt"));
-  ASSERT_GT(child.pid(), 0);
+/// quobiland in a window on the test's X display, in a fresh folder.
+class WindowDisplayTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr)
+        << "QUOBI_RUN_DISPLAY_TESTS is ON but there is no DISPLAY: run ctest under xvfb-run -a";
+  }
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!dir.exists("early.png") && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(dir.exists("early.png"))
-      << "the frame loop never ran; stderr: " << dir.read("err.txt");
-  const std::string found = commandOutput("xdotool search --onlyvisible --all --pid " +
-                                          std::to_string(child.pid()) + " --name Quobiland");
-  const std::string window = found.substr(0, found.find('\n'));
-  ASSERT_FALSE(window.empty()) << "no window named Quobiland appeared; stderr: "
-                               << dir.read("err.txt");
+  /// Starts the play scene with `args` and waits until its frame loop runs; false (with a
+  /// failure) when it never does.
+  bool start(std::vector<std::string> args) {
+    // The first picture says the frame loop runs: the window is made for good by then (SDL
+    // may replace the first X window it creates while it sets up OpenGL).
+    const std::string script =
+        dir_.write("s.txt", "at 0.2 screenshot " + dir_.file("early.png") + "\n");
+    const std::vector<std::string> common{
+        "--start",         "play",     "--frame", "400x640", "--data-dir",
+        dir_.file("data"), "--script", script,    "--dump",  dir_.file("out.json")};
+    args.insert(args.begin(), common.begin(), common.end());
+    child_ = std::make_unique<Child>(args, dir_.file("out.txt"), dir_.file("err.txt"));
+    EXPECT_GT(child_->pid(), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!dir_.exists("early.png") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(dir_.exists("early.png"))
+        << "the frame loop never ran; stderr: " << dir_.read("err.txt");
+    return dir_.exists("early.png");
+  }
+
+  /// The X id of the child's visible window; empty when there is none.
+  std::string windowId() const {
+    const std::string found = commandOutput("xdotool search --onlyvisible --all --pid " +
+                                            std::to_string(child_->pid()) + " --name Quobiland");
+    return found.substr(0, found.find('\n'));
+  }
+
+  test_support::TempDir dir_;
+  std::unique_ptr<Child> child_;
+};
+
+TEST_F(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
+  ASSERT_TRUE(start({"--run-for", "8", "--screenshot", dir_.file("end.png")}));
+  const std::string window = windowId();
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
 
   const Click clicks[] = {
       {200, 320, "touch began at 400.0 640.0 (window 200 320)"},
@@ -307,10 +328,10 @@ TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 
-  const auto status = child.wait(std::chrono::seconds(60));
-  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir.read("err.txt");
-  ASSERT_EQ(*status, 0) << dir.read("err.txt");
-  const auto dump = nlohmann::json::parse(dir.read("out.json"));
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
   std::vector<std::string> touches;
   for (const auto& line : dump["log"]) {
     const auto text = line["text"].get<std::string>();
@@ -324,7 +345,7 @@ TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
   EXPECT_TRUE(dump.contains("play"));
 
   for (const char* name : {"early.png", "end.png"}) {
-    std::ifstream in(dir.file(name), std::ios::binary);
+    std::ifstream in(dir_.file(name), std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
     const auto picture = engine::decodePng(bytes, name);
@@ -332,6 +353,19 @@ TEST(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
     EXPECT_EQ(picture->width, 400) << name;
     EXPECT_EQ(picture->height, 640) << name;
   }
+}
+
+TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {
+  // SDL turns SIGTERM into the same quit event as the window's close button.
+  ASSERT_TRUE(start({"--run-for", "60"}));
+  ASSERT_FALSE(dir_.exists("data/settings.json")) << "nothing flushes it before the end";
+  ASSERT_EQ(kill(child_->pid(), SIGTERM), 0);
+  const auto status = child_->wait(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "the window did not quit; stderr: " << dir_.read("err.txt");
+  EXPECT_EQ(*status, 0) << dir_.read("err.txt");
+  EXPECT_TRUE(dir_.exists("data/settings.json"));
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+  EXPECT_LT(dump["time"].get<double>(), 30.0) << "it ended at the quit, not at --run-for";
 }
 
 #endif
