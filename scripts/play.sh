@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds the release game and opens its window. Extra arguments go to quobiland.
+# Sets up, builds the release game and opens its window. Extra arguments go to quobiland; the
+# play scene is the first scene unless they name another with --start.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target quobiland
-exec ./build/release/runner/quobiland "$@"
+start=(--start play)
+for arg in "$@"; do
+  [ "$arg" = --start ] && start=()
+done
+exec ./build/release/runner/quobiland "${start[@]}" "$@"
