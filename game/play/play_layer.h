@@ -181,7 +181,7 @@ public:
   void goOver();
   /// One countdown tick; `dt` is ignored.
   void setOverLastExpload(float dt);
-  // Outcome, shop, target and rescue steps built later; each logs one line meanwhile.
+  // The win and failure screens and the shop come later; each logs one line meanwhile.
   void gameWin();
   void gameFailedBegain();
   /// Offer 1-3 is the prop the shop offers.

@@ -241,6 +241,79 @@ TEST_F(PlayLayerTest, PropBarAndTopBoardLayout) {
   EXPECT_EQ(layer.pieceBatch->getLocalZOrder(), 10);
 }
 
+TEST_F(PlayLayerTest, TopBoardChildrenAndBackdrop) {
+  auto& settings = engine::SettingsStore::instance();
+  settings.setIntegerForKey("curLevel", 6);
+  settings.setIntegerForKey("curScore", 1234);
+  writeLevel(7, 1, 4321, "B G");
+  game::PlayLayer& layer = *startPlay();
+  engine::Node* top = layer.scoreLabel->getParent();
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->getAnchorPoint(), (engine::Vec2{0.5F, 1}));
+  const float tw = top->getContentSize().width;
+  const float th = top->getContentSize().height;
+  ASSERT_GT(th, 0);
+
+  // What each child shows: its frame, its text, or "menu"; listed in drawing order.
+  auto shows = [](engine::Node* node) {
+    std::string text;
+    if (node->getDebugText(text)) return "text " + text;
+    if (dynamic_cast<engine::Menu*>(node) != nullptr) return std::string("menu");
+    return node->getDebugFrameName();
+  };
+  struct Child {
+    std::string shows;
+    engine::Vec2 position;
+    int z;
+  };
+  const float level = tw / 5 - 30;
+  const float score = tw / 2 - 50;
+  const float target = 0.75F * tw - 30;
+  const Child expected[] = {
+      {"levels.png", {level, th * 5 / 7}, 0},    {"score_down.png", {level, th * 5 / 14}, 0},
+      {"score.png", {score, th * 5 / 7}, 0},     {"score_down.png", {score, th * 5 / 14}, 0},
+      {"target-x.png", {target, th * 5 / 7}, 0}, {"score_down.png", {target, th * 5 / 14}, 0},
+      {"menu", {tw - 70, th * 2 / 7}, 0},        {"text 7", {level, th * 0.4F}, 1},
+      {"text 1234", {score, th * 0.4F}, 1},      {"text 4321", {target, th * 0.4F}, 1},
+      {"menu", {tw - 130, th * 2 / 7 - 50}, 5},
+  };
+  const auto& children = top->getChildren();
+  ASSERT_EQ(children.size(), std::size(expected));
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    engine::Node* child = children[i].get();
+    EXPECT_EQ(shows(child), expected[i].shows) << i;
+    EXPECT_FLOAT_EQ(child->getPositionX(), expected[i].position.x) << expected[i].shows;
+    EXPECT_FLOAT_EQ(child->getPositionY(), expected[i].position.y) << expected[i].shows;
+    EXPECT_EQ(child->getLocalZOrder(), expected[i].z) << expected[i].shows;
+    if (child->getLocalZOrder() == 1) {
+      EXPECT_FLOAT_EQ(child->getScale(), 0.8F) << expected[i].shows;
+    }
+  }
+  auto* pause = dynamic_cast<engine::MenuItemImage*>(children[6]->getChildren().at(0).get());
+  ASSERT_NE(pause, nullptr);
+  EXPECT_EQ(pause->getNormalImage()->getDebugFrameName(), "btn_pause_1.png");
+  EXPECT_EQ(pause->getSelectedImage()->getDebugFrameName(), "btn_pause_0.png");
+
+  const float w = layer.visibleSize.width;
+  const float h = layer.visibleSize.height;
+  engine::Node* background = findByFrame(&layer, "game_star.jpg");
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->getParent(), &layer);
+  EXPECT_EQ(background->getLocalZOrder(), -2);
+  EXPECT_EQ(background->getAnchorPoint(), (engine::Vec2{0.5F, 0.5F}));
+  EXPECT_EQ(background->getPosition(), (engine::Vec2{w / 2, h / 2}));
+  engine::Node* dim = findNode(&layer, [](engine::Node* node) {
+    return dynamic_cast<engine::LayerColor*>(node) != nullptr;
+  });
+  ASSERT_NE(dim, nullptr);
+  EXPECT_EQ(dim->getParent(), &layer);
+  EXPECT_EQ(dim->getLocalZOrder(), -1);
+  EXPECT_EQ(dim->getOpacity(), 150);
+  EXPECT_EQ(dim->getColor(), (engine::Color3B{0, 0, 0}));
+  EXPECT_EQ(dim->getContentSize(), layer.visibleSize);
+  EXPECT_EQ(dim->getPosition(), (engine::Vec2{0, 0}));
+}
+
 TEST_F(PlayLayerTest, EmptyCellsMakeNoPieceAndAFullLevelMakes110) {
   struct Case {
     const char* picture;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct BombCase {
   std::vector<int> taken; // cells, in the order the bomb visits them
   int points;
 };
+
+void PrintTo(const BombCase& c, std::ostream* os) { *os << c.name; }
 
 class BombTest : public PropEffectTest, public ::testing::WithParamInterface<BombCase> {};
 
@@ -370,6 +373,8 @@ struct MissCase {
   int prop;
   int row, col; // released over this cell: empty or an animal
 };
+
+void PrintTo(const MissCase& c, std::ostream* os) { *os << c.name; }
 
 class PropMissTest : public PropEffectTest, public ::testing::WithParamInterface<MissCase> {};
 

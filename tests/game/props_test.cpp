@@ -9,6 +9,7 @@
 #include "support/game_fixture.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -177,6 +178,8 @@ struct ArmCase {
   int armed;       // activeProp afterwards
   int shop;        // shop offer logged, 0 none
 };
+
+void PrintTo(const ArmCase& c, std::ostream* os) { *os << c.name; }
 
 class UsePropTest : public moves_test::MoveFixture, public ::testing::WithParamInterface<ArmCase> {
 protected:

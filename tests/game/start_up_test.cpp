@@ -45,6 +45,7 @@ TEST_P(FixedWidthTest, VisibleSizeFollowsTheFrame) {
 INSTANTIATE_TEST_SUITE_P(Frames, FixedWidthTest,
                          ::testing::Values(FrameCase{1080, 1920, 1423}, FrameCase{720, 1280, 1423},
                                            FrameCase{800, 1280, 1280}, FrameCase{1440, 2560, 1423},
+                                           FrameCase{1080, 1728, 1280},
                                            FrameCase{1200, 1600, 1067}),
                          [](const auto& param) {
                            return "Frame" +

@@ -435,6 +435,22 @@ TEST_F(CelebrationTest, ItsDelayedClosingLeavesAMoveInProgressAlone) {
                                                   "G Y G Y G Y G Y G Y"));
 }
 
+// The rescue that reached the target gave the board back without a settle check; with no gap
+// left to close, the celebration's closing still has the dead board decided.
+TEST_F(CelebrationTest, ItsDelayedClosingDecidesADeadBoardTheRescueLeft) {
+  game::PlayLayer& layer = startBoard(". . d\nG Y B B", 2, 1);
+  playMove(0, 2);
+  advance(1.5);
+  ASSERT_EQ(layer.targetReached, 1);
+  ASSERT_TRUE(layer.touchEnabled);
+  ASSERT_EQ(board(), test_support::normalizeBoard("G Y"));
+  EXPECT_FALSE(layer.overStarted);
+  advance(3.5);
+  EXPECT_TRUE(layer.overStarted) << "the level ends: the target is reached";
+  advance(1.2);
+  EXPECT_TRUE(log_.contains("level won"));
+}
+
 // The dead-board decision ran at the pair's settle check, before its points reached the
 // target; the celebration's closing must not run it again.
 TEST_F(CelebrationTest, ItsDelayedClosingDoesNotRepeatADeadBoardDecision) {

@@ -264,8 +264,8 @@ std::vector<engine::AudioRecord> GameFixture::audio(const std::string& op,
     if (piece->getParent() != layer.pieceBatch)
       problems << "cell " << i << " holds a piece that has left the board\n";
     if (piece->getRow() * game::kGridWidth + piece->getCol() != i)
-      problems << "cell " << i << " holds a piece that thinks it is at (" << piece->getRow()
-               << ", " << piece->getCol() << ")\n";
+      problems << "cell " << i << " holds a piece that thinks it is at (" << piece->getRow() << ", "
+               << piece->getCol() << ")\n";
     for (int j = i + 1; j < game::kGridCells; ++j) {
       if (layer.grid[static_cast<std::size_t>(j)] == piece)
         problems << "cells " << i << " and " << j << " hold the same piece\n";
