@@ -60,7 +60,14 @@ std::optional<std::string> AssetLookup::fullPathForFilename(const std::string& n
       std::string candidate = path;
       candidate += dir;
       candidate += name;
-      if (isRegularFile(candidate)) return candidate;
+      if (!isRegularFile(candidate)) continue;
+      // Absolute, so a full path handed back to the lookup names the same file.
+      if (candidate.front() != '/') {
+        std::error_code ec;
+        auto absolute = std::filesystem::absolute(candidate, ec);
+        if (!ec) candidate = absolute.lexically_normal().string();
+      }
+      return candidate;
     }
   }
   return std::nullopt;

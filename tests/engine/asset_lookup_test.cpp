@@ -1,6 +1,8 @@
 #include "engine/asset_lookup.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,3 +84,17 @@ TEST_F(AssetLookupTest, ReadsBinaryContentsWhole) {
 }
 
 } // namespace
+
+TEST_F(AssetLookupTest, FullPathFromARelativeSearchPathFindsTheSameFileAgain) {
+  dir_.write("assets/res/atlas.plist", "plist");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  lookup_.setSearchPaths({"assets"});
+  lookup_.setSearchResolutionsOrder({"res"});
+  const auto full = lookup_.fullPathForFilename("atlas.plist");
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(*full, root_ + "/assets/res/atlas.plist");
+  // Loaders hand the full path back (a texture beside its atlas, say).
+  EXPECT_EQ(lookup_.getContents(*full), "plist");
+}
