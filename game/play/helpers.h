@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/actions.h"
+#include "engine/scheduler.h"
 
 #include <string>
 
@@ -27,5 +28,14 @@ void playGatedEffect(const std::string& name);
 
 /// `pattern` formatted with one integer (frame-name patterns such as "blue_%d.png").
 [[nodiscard]] std::string formatFrameName(const char* pattern, int number);
+
+/// A duration written as a float, in seconds as it was written (0.15F is 0.15 s), so delays land
+/// on the frames the timelines expect.
+[[nodiscard]] inline double seconds(float value) {
+  return engine::Scheduler::secondsFromFloat(value);
+}
+
+/// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
+[[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
 
 } // namespace game

@@ -3,6 +3,7 @@
 #include "engine/log.h"
 #include "engine/scheduler.h"
 #include "engine/sprite.h"
+#include "play/helpers.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -19,8 +20,6 @@ constexpr int kBonusStepPoints = 200;
 constexpr int kBonusLeftPoints = 100;
 constexpr int kHandTag = 109;
 constexpr int kHandZ = 50;
-
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
 
 } // namespace
 

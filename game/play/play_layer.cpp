@@ -12,6 +12,7 @@
 #include "engine/stage.h"
 #include "engine/touch.h"
 #include "host/velto_umeng.h"
+#include "play/helpers.h"
 #include "play/quobi_sprite.h"
 
 #include <cstdio>
@@ -31,8 +32,6 @@ constexpr int kPieceZ = 4;
 constexpr float kStartBlockerSeconds = 2.5F;
 constexpr int kMusicOnTag = 10002;
 constexpr int kMusicOffTag = 10001;
-
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
 
 std::string formatInt(int value) { return std::to_string(value); }
 

@@ -4,6 +4,7 @@
 #include "engine/scheduler.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
+#include "play/helpers.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -33,11 +34,7 @@ constexpr int kSpinnerZ = 30;
 // Target, above, below, left, right, above-left, above-right, below-left, below-right.
 constexpr std::array<int, 9> kBombOffsets = {0, +10, -10, -1, +1, +9, +11, -11, -9};
 
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
-
 engine::MoveBy* wait(double duration) { return engine::MoveBy::create(duration, {0, 0}); }
-
-int movePoints(int n) { return n * ((n - 2) * 5 + 10); }
 
 std::string propHint(int n) {
   char text[64];

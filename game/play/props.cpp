@@ -2,6 +2,7 @@
 #include "engine/label.h"
 #include "engine/scheduler.h"
 #include "engine/sprite.h"
+#include "play/helpers.h"
 #include "play/play_layer.h"
 
 #include <array>
@@ -25,8 +26,6 @@ constexpr std::array<PropLook, 3> kPropLooks = {{
 
 // Counts last shown on the labels, for the whole process rather than one play scene.
 std::array<int, 3> gLastShownCounts = {0, 0, 0};
-
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
 
 } // namespace
 

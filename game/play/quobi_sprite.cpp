@@ -26,8 +26,6 @@ constexpr float kHop = 15;
 float gContentWidth = 0;
 
 // Seconds as written in the game's float constants, so waits land on whole frames.
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
-
 } // namespace
 
 const char* pieceFramePattern(int kind) {

@@ -28,11 +28,7 @@ constexpr float kPrefixGap = 30;
 // Three ticks after the last removal sum to the float 0.3, which is not above it.
 constexpr float kRemovalSettleSeconds = 0.3F;
 
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
-
 engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
-
-int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
 
 const char* removalSound(int kind) {
   switch (kind) {

@@ -5,6 +5,7 @@
 #include "engine/menu.h"
 #include "engine/scheduler.h"
 #include "engine/sprite.h"
+#include "play/helpers.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -30,8 +31,6 @@ constexpr int kScoreLevelType = 1;
 constexpr int kPropHintTag = 109;
 // Levels (zero-based) whose tip is followed by the rating prompt.
 constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
-
-double seconds(float value) { return engine::Scheduler::secondsFromFloat(value); }
 
 engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
 

@@ -141,6 +141,8 @@ struct CountdownCase {
   std::vector<int> leftAfterTick; // pieces left after those ticks
   int finalScore;
   const char* outcome;
+  int type = 1; // 2: a rescue level, whose progress is the animals rescued
+  int rescued = 0;
 };
 
 void PrintTo(const CountdownCase& c, std::ostream* os) { *os << c.name; }
@@ -149,8 +151,9 @@ class CountdownTest : public OutcomeTest, public ::testing::WithParamInterface<C
 
 TEST_P(CountdownTest, LeftoverPiecesGoAgainstTheClearBonus) {
   const CountdownCase& c = GetParam();
-  game::PlayLayer& layer = startBoard(c.picture, 1, c.target);
+  game::PlayLayer& layer = startBoard(c.picture, c.type, c.target);
   layer.score = c.score;
+  layer.rescuedCount = c.rescued;
   if (c.declinedOffers > 0) setProps(0, 0, 0);
   for (int i = 0; i < c.declinedOffers; ++i)
     layer.gameFaidlIsUseProp();
@@ -211,7 +214,31 @@ INSTANTIATE_TEST_SUITE_P(
                       {1800, 1600, 1400, 1200, 1000},
                       {4, 3, 2, 1, 0},
                       6000,
-                      "level won"}),
+                      "level won"},
+        // A rescue level: 2400 bonus points, far above the target of 1, decide nothing.
+        CountdownCase{"RescueLevelCountsOnlyAnimals",
+                      "B G",
+                      1,
+                      0,
+                      3,
+                      {1800, 1600},
+                      {1, 0},
+                      2400,
+                      "level lost",
+                      2,
+                      0},
+        // Five of five animals rescued: won, although no point is scored.
+        CountdownCase{"RescueTargetMet",
+                      "B G B G B G B G B G",
+                      5,
+                      0,
+                      0,
+                      {1800, 1600, 1400, 1200, 1000, 800, 600, 400, 200, 0},
+                      {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+                      0,
+                      "level won",
+                      2,
+                      5}),
     [](const ::testing::TestParamInfo<CountdownCase>& test) {
       return std::string(test.param.name);
     });

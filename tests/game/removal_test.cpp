@@ -152,17 +152,17 @@ TEST_F(RemovalTest, TheFigureKeepsItsOwnCountWhenATapComesBeforeItLands) {
 }
 
 TEST_F(RemovalTest, ScoreReachingTheTargetStartsTheCelebrationOnce) {
-  game::PlayLayer& layer = startBoard("B B G G", 1, 30);
-  tapCell(0, 0);
-  tapCell(0, 0);
-  advance(1.0);
-  EXPECT_EQ(layer.score, 20);
-  EXPECT_EQ(layer.targetReached, 0);
-  tapCell(0, 0);
-  tapCell(0, 0);
-  advance(1.0);
-  EXPECT_EQ(layer.score, 40);
-  EXPECT_EQ(layer.targetReached, 1);
+  // Three pairs side by side; each move closes the columns and brings the next pair to (0, 0).
+  game::PlayLayer& layer = startBoard("B B G G Y Y", 1, 30);
+  for (int move = 1; move <= 3; ++move) {
+    SCOPED_TRACE("move " + std::to_string(move));
+    tapCell(0, 0);
+    tapCell(0, 0);
+    advance(1.0);
+    EXPECT_EQ(layer.score, 20 * move);
+    EXPECT_EQ(layer.targetReached, move >= 2 ? 1 : 0);
+  }
+  EXPECT_EQ(effects("targetComplite.mp3"), 1U) << "the third move finds the target already reached";
 }
 
 TEST_F(RemovalTest, WithSoundOffEveryStepHappensSilently) {
