@@ -166,7 +166,7 @@ ATLASES = [
             ("target_bg.png", 700, 400, "panel", {"title": "LEVEL GOAL", "color": C["sky"]}),
             ("target_pic.png", 220, 260, "target_pic", {"text": "SCORE"}),
             ("target_pic2.png", 220, 260, "target_pic", {"text": "RESCUE"}),
-            ("daojutishi-2.png", 420, 200, "props_tip", {}),
+            ("daojutishi-2.png", 420, 120, "props_tip", {}),
             _caption("bonus.png", 260, 56, "BONUS", C["gold"]),
             ("help_hand1.png", 80, 90, "hand", {}),
             ("pause_bg.png", 640, 820, "panel", {"title": "PAUSED", "color": C["teal"]}),
