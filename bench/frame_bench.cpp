@@ -1,13 +1,14 @@
-// One frame of the settled play scene: the stage's update plus the window's drawing code into
-// an 800 x 1280 software target, and the drawing alone. Median and 90th percentile of 600
-// frames in milliseconds, and the process's peak memory. Build in Release:
+// One frame of the settled play scene: the stage's update plus the window's drawing code (the
+// software rasteriser, on up to SoftwareRenderer::kMaxThreads threads) into an 800 x 1280
+// framebuffer, and the drawing alone. Median and 90th percentile of 600 frames in wall-clock
+// milliseconds, and the process's peak memory. Build in Release:
 //   cmake --preset release && cmake --build --preset release --target frame_bench
 //   build/release/bench/frame_bench
 
 #include "app.h"
 #include "engine/stage.h"
 #include "options.h"
-#include "sdl/software_target.h"
+#include "software/software_renderer.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -96,14 +97,14 @@ template <class Frame> void measure(benchmark::State& state, Frame frame) {
 
 void BM_SettledPlayFrame(benchmark::State& state) {
   SettledPlay play;
-  const auto target = engine::SoftwareTarget::create(kSide, kTall);
+  const auto target = engine::SoftwareRenderer::create(kSide, kTall);
   if (!play.ok() || !target) {
-    state.SkipWithError("the play scene or the software target could not be made");
+    state.SkipWithError("the play scene or the framebuffer could not be made");
     return;
   }
   auto& stage = engine::Stage::instance();
-  stage.setRenderer(&target->renderer());
-  // The first frame uploads every texture; a window pays that once too.
+  stage.setRenderer(target.get());
+  // The first frame looks at every texture's opacity; a window pays that once too.
   stage.step(runner::kHeadlessFrameSeconds);
   measure(state, [&] { stage.step(runner::kHeadlessFrameSeconds); });
   stage.setRenderer(nullptr);
@@ -112,14 +113,14 @@ BENCHMARK(BM_SettledPlayFrame)->Iterations(kFrames)->UseManualTime()->Unit(bench
 
 void BM_SettledPlayDrawOnly(benchmark::State& state) {
   SettledPlay play;
-  const auto target = engine::SoftwareTarget::create(kSide, kTall);
+  const auto target = engine::SoftwareRenderer::create(kSide, kTall);
   if (!play.ok() || !target) {
-    state.SkipWithError("the play scene or the software target could not be made");
+    state.SkipWithError("the play scene or the framebuffer could not be made");
     return;
   }
   auto& stage = engine::Stage::instance();
-  stage.renderTo(target->renderer());
-  measure(state, [&] { stage.renderTo(target->renderer()); });
+  stage.renderTo(*target);
+  measure(state, [&] { stage.renderTo(*target); });
 }
 BENCHMARK(BM_SettledPlayDrawOnly)
     ->Iterations(kFrames)

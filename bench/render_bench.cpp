@@ -1,24 +1,29 @@
-// Software rendering of the board's worth of sprites: N = 300 textured 76 x 76 quads into an
-// 800 x 1280 SoftwareTarget, time per frame (the game aims at update plus render under 4 ms).
-// Build in Release:
-//   cmake -S . -B build/sdl-rel -DCMAKE_BUILD_TYPE=Release && cmake --build build/sdl-rel
-//   build/sdl-rel/bench/render_bench
-
-#include <benchmark/benchmark.h>
-
-#if QUOBI_HAVE_SDL
+// Software rendering of the board's worth of sprites: N = 300 textured 76 x 76 quads through
+// the software rasteriser (on up to SoftwareRenderer::kMaxThreads threads) into an 800 x 1280
+// framebuffer (and 400 x 640, the default window, at half scale), time per frame (the game
+// aims at update plus render under 4 ms), plus what the window adds to present a frame. Build
+// in Release:
+//   cmake --preset release && cmake --build --preset release --target render_bench
+//   build/release/bench/render_bench
 
 #include "engine/log.h"
 #include "engine/ref.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
-#include "sdl/software_target.h"
+#include "software/software_renderer.h"
 
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <vector>
+
+#if QUOBI_HAVE_SDL
+#include "sdl/sdl_renderer.h"
+
+#include <SDL.h>
+#endif
 
 namespace {
 
@@ -26,8 +31,9 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 1280;
 constexpr int kQuads = 300;
 constexpr float kPiece = 76;
+constexpr engine::Size kDesign{static_cast<float>(kWidth), static_cast<float>(kHeight)};
 
-/// A round piece with a soft edge, so blending does real work on every pixel.
+/// A round piece with a soft edge, so blending does real work on every edge pixel.
 engine::RefPtr<engine::Texture> pieceTexture() {
   std::vector<std::uint8_t> rgba;
   const float radius = kPiece / 2;
@@ -68,47 +74,74 @@ std::vector<engine::Quad> board(const engine::Texture* texture, float degrees) {
   return quads;
 }
 
-void renderFrames(benchmark::State& state, float degrees) {
+void renderFrames(benchmark::State& state, float degrees, int width, int height) {
   engine::Log::instance().setEcho(false);
-  auto target = engine::SoftwareTarget::create(kWidth, kHeight);
+  auto target = engine::SoftwareRenderer::create(width, height);
   if (!target) {
-    state.SkipWithError("no software target");
+    state.SkipWithError("no framebuffer");
     return;
   }
   const auto texture = pieceTexture();
   const auto quads = board(texture.get(), degrees);
-  auto& renderer = target->renderer();
   for (auto _ : state) {
-    renderer.beginFrame({static_cast<float>(kWidth), static_cast<float>(kHeight)});
+    target->beginFrame(kDesign);
     for (const engine::Quad& quad : quads)
-      renderer.drawQuad(quad);
-    renderer.endFrame();
+      target->drawQuad(quad);
+    target->endFrame();
+    benchmark::DoNotOptimize(target->getPixels().data());
     benchmark::ClobberMemory();
   }
   state.counters["quads"] = kQuads;
   engine::AutoreleasePool::instance().drain();
 }
 
-/// Upright pieces: SDL blits each quad as a rectangle.
-void BM_SoftwareRenderUpright(benchmark::State& state) { renderFrames(state, 0); }
-/// Pieces turned by 15 degrees: every quad goes through SDL's triangle rasteriser.
-void BM_SoftwareRenderRotated(benchmark::State& state) { renderFrames(state, 15); }
+/// Upright pieces: row loops with no per-pixel transform.
+void BM_SoftwareRenderUpright(benchmark::State& state) { renderFrames(state, 0, kWidth, kHeight); }
+/// Pieces turned by 15 degrees: edge tests and a texel map per pixel.
+void BM_SoftwareRenderRotated(benchmark::State& state) { renderFrames(state, 15, kWidth, kHeight); }
+/// Upright pieces at half scale into 400 x 640, as in the default window and the screenshots.
+void BM_SoftwareRenderHalfScale(benchmark::State& state) {
+  renderFrames(state, 0, kWidth / 2, kHeight / 2);
+}
 
-/// Clearing the frame alone, the floor under both figures above.
+/// Clearing the frame alone, the floor under the figures above.
 void BM_SoftwareClearOnly(benchmark::State& state) {
-  auto target = engine::SoftwareTarget::create(kWidth, kHeight);
-  auto& renderer = target->renderer();
+  auto target = engine::SoftwareRenderer::create(kWidth, kHeight);
   for (auto _ : state) {
-    renderer.beginFrame({static_cast<float>(kWidth), static_cast<float>(kHeight)});
-    renderer.endFrame();
+    target->beginFrame(kDesign);
+    target->endFrame();
+    benchmark::DoNotOptimize(target->getPixels().data());
     benchmark::ClobberMemory();
   }
 }
 
 BENCHMARK(BM_SoftwareRenderUpright);
 BENCHMARK(BM_SoftwareRenderRotated);
+BENCHMARK(BM_SoftwareRenderHalfScale);
 BENCHMARK(BM_SoftwareClearOnly);
 
-} // namespace
+#if QUOBI_HAVE_SDL
+/// What the window adds per frame: an empty frame uploaded into the streaming texture and
+/// copied onto the output, here SDL's software renderer on a surface (a GPU window copies on
+/// the GPU instead).
+void BM_PresentEmptyFrame(benchmark::State& state) {
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* sdl = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (sdl == nullptr) {
+    state.SkipWithError("no SDL software renderer");
+  } else {
+    engine::SdlRenderer renderer(sdl);
+    for (auto _ : state) {
+      renderer.beginFrame(kDesign);
+      renderer.endFrame();
+      benchmark::ClobberMemory();
+    }
+  }
+  if (sdl != nullptr) SDL_DestroyRenderer(sdl);
+  if (surface != nullptr) SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_PresentEmptyFrame);
+#endif
 
-#endif // QUOBI_HAVE_SDL
+} // namespace

@@ -15,8 +15,8 @@ struct StagePicture {
 };
 
 /// Renders the stage's current frame (no step, nothing advances) with the window's drawing
-/// code into an offscreen software target of the view's frame size: no display, no GPU. An
-/// empty picture, with a log line, without a view or the SDL2 backends. Main thread only.
+/// code (the software rasteriser) into a framebuffer of the view's frame size: no display, no
+/// GPU, no SDL. An empty picture, with a log line, without a view. Main thread only.
 StagePicture renderStage();
 
 /// `renderStage` saved as a PNG at `path`. False, with a log line, when it cannot be written.

@@ -10,7 +10,7 @@
 #include "engine/sprite_frame.h"
 #include "engine/view.h"
 #include "screenshot.h"
-#include "sdl/software_target.h"
+#include "software/software_renderer.h"
 #include "support/engine_fixture.h"
 #include "support/golden.h"
 #include "support/temp_dir.h"

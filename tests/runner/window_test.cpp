@@ -26,6 +26,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -270,6 +271,27 @@ struct Click {
   const char* logged;
 };
 
+/// Holds the X display for one test: windows of parallel tests on one server steal each
+/// other's focus (the game then goes to the background and the clicks are lost).
+class DisplayLock {
+public:
+  DisplayLock() {
+    const char* display = std::getenv("DISPLAY");
+    const std::string path =
+        "/tmp/quobiland-display" + std::string(display != nullptr ? display : "") + ".lock";
+    fd_ = ::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~DisplayLock() {
+    if (fd_ >= 0) ::close(fd_); // closing releases the lock
+  }
+  DisplayLock(const DisplayLock&) = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+private:
+  int fd_ = -1;
+};
+
 /// quobiland in a window on the test's X display, in a fresh folder.
 class WindowDisplayTest : public ::testing::Test {
 protected:
@@ -306,6 +328,7 @@ protected:
     return found.substr(0, found.find('\n'));
   }
 
+  DisplayLock displayLock_; // first member: released after the child has gone
   test_support::TempDir dir_;
   std::unique_ptr<Child> child_;
 };

@@ -13,48 +13,60 @@
 //   nearest, anti-aliased edges, clipping or scissor rectangles, perspective-correct quads,
 //   vertical letterbox bars (the design width always fills the framebuffer width), more than
 //   kMaxImageDimension pixels a side. The colour channels blend as over an opaque background.
+// Quads are collected by `drawQuad` and rasterised by `endFrame` in bands of rows that stay in
+// a core's cache, shared among up to kMaxThreads threads (the caller's and helpers the renderer
+// starts and joins itself); what lies under an opaque quad (or under the opaque runs of a large
+// textured one) is skipped. The picture does not depend on the number of threads.
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
 #include "engine/renderer.h"
 #include "engine/texture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
-/// Rasterises the engine's quads into its own RGBA8 framebuffer. Main thread only.
+/// Rasterises the engine's quads into its own RGBA8 framebuffer. Main thread only. The
+/// textures of a frame's quads must keep their pixels from `drawQuad` until `endFrame`.
 class SoftwareRenderer : public Renderer {
 public:
   /// Texture facts not looked up for this many frames are dropped.
   static constexpr std::uint64_t kEvictAfterFrames = 300;
+  /// Threads that rasterise one frame at most, the calling one included.
+  static constexpr int kMaxThreads = 4;
 
   /// A framebuffer of `width` x `height` pixels; null, with a log line, when a side is not in
   /// 1..kMaxImageDimension.
   static std::unique_ptr<SoftwareRenderer> create(int width, int height);
   /// An empty (0 x 0) framebuffer that draws nothing until `resize`.
-  SoftwareRenderer() = default;
-  ~SoftwareRenderer() override = default;
+  SoftwareRenderer();
+  ~SoftwareRenderer() override;
   SoftwareRenderer(const SoftwareRenderer&) = delete;
   SoftwareRenderer& operator=(const SoftwareRenderer&) = delete;
 
   /// New framebuffer size in pixels (0 x 0 allowed: draws nothing); its contents are undefined
-  /// until the next `beginFrame`. False, with a log line, when out of range (size kept).
+  /// until the next `endFrame`. False, with a log line, when out of range (size kept).
   bool resize(int width, int height);
 
-  /// Clears the framebuffer and maps `visibleSize` (design units) onto it.
+  /// Starts a frame that maps `visibleSize` (design units) onto the framebuffer.
   void beginFrame(Size visibleSize) override;
+  /// Queues `quad` with the global alpha of this moment.
   void drawQuad(const Quad& quad) override;
-  /// Drops facts of textures nobody else owns or that went unused.
+  /// Clears the framebuffer, rasterises the queued quads (returning when all are done), then
+  /// drops facts of textures nobody else owns or that went unused.
   void endFrame() override;
 
-  /// Colour the framebuffer is cleared to by `beginFrame`; opaque black by default.
+  /// Colour the framebuffer is cleared to; opaque black by default.
   void setClearColor(Color4B color) { clearColor_ = color; }
   /// Framebuffer pixels per design unit in the current frame.
   [[nodiscard]] float getScale() const { return static_cast<float>(scale_); }
@@ -64,7 +76,8 @@ public:
   /// Pixels.
   [[nodiscard]] int getWidth() const { return width_; }
   [[nodiscard]] int getHeight() const { return height_; }
-  /// width * height * 4 bytes, straight RGBA, rows top first; valid until the next `resize`.
+  /// width * height * 4 bytes, straight RGBA, rows top first, as the last `endFrame` left
+  /// them; valid until the next `resize`.
   [[nodiscard]] std::span<const std::uint8_t> getPixels() const;
   /// A copy of `getPixels`.
   [[nodiscard]] std::vector<std::uint8_t> readPixels() const;
@@ -84,17 +97,52 @@ private:
     /// Empty pictures are logged once per generation and their quads skipped.
     bool empty = false;
     std::uint64_t lastUsedFrame = 0;
+    /// By texel region (columns, rows as begin, end pairs): for each of its rows, the texel
+    /// columns [first, second) of its longest run of opaque texels. Large quads over it hide
+    /// what lies under those runs.
+    std::map<std::array<int, 4>, std::vector<std::pair<int, int>>> opaqueRuns;
   };
+  /// One queued quad, ready to rasterise any range of rows.
+  struct Command;
+  /// Buffers of one rasterising thread.
+  struct Scratch {
+    /// Texels gathered for one row of a scaled or turned quad.
+    std::vector<std::uint32_t> gathered;
+    /// For each row of the band being rasterised, the columns [first, second) that a later
+    /// opaque quad covers, so the quads before it skip them.
+    std::vector<std::pair<int, int>> hidden;
+    int bandBegin = 0;
+  };
+  /// The helper threads and the frame they share out.
+  class Workers;
 
   /// Facts of `texture`, refreshed when its pixels changed; null when it has no pixels.
-  const TextureFacts* factsFor(const Texture& texture);
+  TextureFacts* factsFor(const Texture& texture);
+  /// Clears and rasterises rows [begin, end) with the buffers of one thread. Any thread, so
+  /// long as no other one draws the same rows.
+  void drawBand(int begin, int end, Scratch& scratch);
+  /// Rasterises the part of `command` in rows [begin, end) of the band, leaving out the columns
+  /// `scratch.hidden` names for each row when `clip`.
+  void execute(const Command& command, int begin, int end, bool clip, Scratch& scratch);
+  /// Columns [first, second) of row `y` that `command` paints opaque whatever lies under it.
+  [[nodiscard]] std::pair<int, int> hiddenBy(const Command& command, int y) const;
+  /// Threads to rasterise with this frame; starts the helpers when first worth it.
+  int threadsFor(int bandCount);
 
   int width_ = 0;
   int height_ = 0;
   /// Bytes R, G, B, A in memory order, one word a pixel.
   std::vector<std::uint32_t> pixels_;
-  /// Per-column texel offsets of the quad being drawn; kept to spare an allocation per quad.
+  std::vector<Command> commands_;
+  /// Texel columns of the queued upright textured quads, one per pixel column of each.
   std::vector<int> columns_;
+  /// Rows per band this frame.
+  int bandRows_ = 1;
+  /// One for each thread that may rasterise, the caller's first.
+  std::vector<Scratch> scratch_;
+  /// Started on the first frame with more than one band; null when none could be.
+  std::unique_ptr<Workers> workers_;
+  bool workersTried_ = false;
   std::unordered_map<const Texture*, TextureFacts> textures_;
   std::uint64_t frame_ = 0;
   Color4B clearColor_{0, 0, 0, 255};

@@ -1,0 +1,887 @@
+#include "software/software_renderer.h"
+
+#include "engine/image.h"
+#include "engine/log.h"
+#include "software/pixel_rows.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace engine {
+
+namespace {
+
+using pixels::Pixel;
+
+/// Framebuffer bytes rasterised at a time: a band this size stays in a core's L2 cache while
+/// every quad over it is laid on, instead of each full-screen layer going out to memory.
+constexpr std::size_t kBandBytes = 128 * 1024;
+/// Fixed-point fraction of texel coordinates in the span loops; 32 bits keep the drift along
+/// the longest span far below a texel, and the largest coordinates far inside 64 bits.
+constexpr int kFracBits = 32;
+constexpr double kFracOne = 4294967296.0;
+/// Texels per pixel beyond any texture's size only ever sample clamped edges; the cap keeps
+/// the fixed-point steps of degenerate quads from overflowing.
+constexpr double kMaxTexelStep = 65536.0;
+/// Texel coordinates this far outside any texture clamp to its edge all the same.
+constexpr double kFarTexel = 1 << 20;
+/// Upright textured quads of at least this many pixels may hide what lies under their opaque
+/// texels; smaller ones would not repay looking their texels over.
+constexpr int kOccluderPixels = 128 * 128;
+/// Texture regions whose opaque runs one texture keeps.
+constexpr std::size_t kMaxOpaqueRegions = 32;
+
+struct Point {
+  double x, y;
+};
+
+/// Pixel columns or rows [begin, end).
+struct PixelRange {
+  int begin = 0;
+  int end = 0;
+  [[nodiscard]] bool empty() const { return begin >= end; }
+  [[nodiscard]] int size() const { return end - begin; }
+};
+
+/// ceil(x) for x already clamped to a small range (the library call is not inlined).
+int ceilToInt(double x) {
+  const int truncated = static_cast<int>(x);
+  return truncated + (static_cast<double>(truncated) < x ? 1 : 0);
+}
+
+/// The pixels whose centres lie in [low, high): the top-left rule of GPUs for upright edges.
+PixelRange centresIn(double low, double high, int limit) {
+  if (!(low < high)) return {};
+  const auto top = static_cast<double>(limit);
+  return {ceilToInt(std::clamp(low - 0.5, 0.0, top)), ceilToInt(std::clamp(high - 0.5, 0.0, top))};
+}
+
+/// How a quad's colour and alpha change what it draws.
+struct Paint {
+  /// Flat quads: the colour (alpha byte 255) laid on with coverage `alpha`.
+  Pixel colour = 0;
+  unsigned alpha = 255;
+  /// Textured quads: white and alpha 255, so texels go on as they are.
+  bool plain = true;
+  pixels::Tint tint;
+};
+
+Paint paintOf(Color4B color, unsigned alpha) {
+  Paint paint;
+  paint.colour = pixels::pack(color.r, color.g, color.b, 255);
+  paint.alpha = alpha;
+  paint.plain = color.r == 255 && color.g == 255 && color.b == 255 && alpha == 255;
+  paint.tint = {color.r, color.g, color.b, alpha};
+  return paint;
+}
+
+/// Texels at `src` over `dst` as `paint` says; `opaque` when every one has alpha 255.
+void paintRow(Pixel* dst, const std::uint8_t* src, int count, const Paint& paint, bool opaque) {
+  if (paint.plain && opaque) {
+    std::memcpy(dst, src, static_cast<std::size_t>(count) * 4);
+  } else if (paint.plain) {
+    pixels::blendRow(dst, src, count);
+  } else {
+    pixels::blendRowTinted(dst, src, count, paint.tint);
+  }
+}
+
+/// The texture one quad samples.
+struct Sampler {
+  const std::uint8_t* texels = nullptr;
+  int width = 0;
+  bool opaque = false;
+  /// The texels the quad's texture coordinates span; sampling is clamped to them so rounding
+  /// never reaches a neighbour in an atlas.
+  PixelRange columns;
+  PixelRange rows;
+  [[nodiscard]] const std::uint8_t* at(int x, int y) const {
+    return texels + (static_cast<std::size_t>(y) * width + x) * 4;
+  }
+};
+
+PixelRange texelRegion(double lowTexel, double highTexel, int size) {
+  int begin = static_cast<int>(std::clamp(std::round(lowTexel), 0.0, static_cast<double>(size)));
+  begin = std::min(begin, size - 1);
+  const int end = static_cast<int>(
+      std::clamp(std::round(highTexel), static_cast<double>(begin + 1), static_cast<double>(size)));
+  return {begin, end};
+}
+
+int clampTexel(double texel, PixelRange region) {
+  return static_cast<int>(std::clamp(std::floor(texel), static_cast<double>(region.begin),
+                                     static_cast<double>(region.end - 1)));
+}
+
+/// A convex polygon (3 or 4 corners) as the edges that bound each row of pixel centres.
+struct Polygon {
+  struct Edge {
+    /// a*x + b*y + c is positive inside.
+    double a, b, c;
+    /// For a != 0, the edge's x at height y is slope * y + offset.
+    double slope, offset;
+  };
+  std::array<Edge, 4> edges{};
+  std::size_t edgeCount = 0;
+  PixelRange rows;
+};
+
+/// False when the corners enclose no area.
+bool makePolygon(const Point* v, int n, int height, Polygon& polygon) {
+  double area = 0;
+  Point centre{0, 0};
+  double minY = v[0].y;
+  double maxY = v[0].y;
+  for (int i = 0; i < n; ++i) {
+    const Point& p = v[i];
+    const Point& q = v[(i + 1) % n];
+    area += p.x * q.y - q.x * p.y;
+    centre.x += p.x / n;
+    centre.y += p.y / n;
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  if (!(std::abs(area) > 1e-9)) return false;
+  polygon.edgeCount = 0;
+  for (int i = 0; i < n; ++i) {
+    Point p = v[i];
+    Point q = v[(i + 1) % n];
+    // From the same end whichever way it is walked, so two triangles sharing this edge get
+    // the same bounds exactly and neither overlap nor leave a gap.
+    if (q.x < p.x || (q.x == p.x && q.y < p.y)) std::swap(p, q);
+    Polygon::Edge e{q.y - p.y, p.x - q.x, 0, 0, 0};
+    if (e.a == 0 && e.b == 0) continue;
+    e.c = -(e.a * p.x + e.b * p.y);
+    if (e.a * centre.x + e.b * centre.y + e.c < 0) e = {-e.a, -e.b, -e.c, 0, 0};
+    if (e.a != 0) {
+      e.slope = -e.b / e.a;
+      e.offset = -e.c / e.a;
+    }
+    polygon.edges[polygon.edgeCount++] = e;
+  }
+  polygon.rows = centresIn(minY, maxY, height);
+  return true;
+}
+
+/// Calls `span(y, xBegin, xEnd)` for each row in `rows` with pixel centres inside `polygon`;
+/// ties go to left and top edges.
+template <class Span>
+void forEachSpan(const Polygon& polygon, PixelRange rows, int width, Span&& span) {
+  const auto right = static_cast<double>(width);
+  for (int y = rows.begin; y < rows.end; ++y) {
+    const double centreY = y + 0.5;
+    double low = 0.5;
+    double high = right + 0.5;
+    bool inside = true;
+    for (std::size_t i = 0; i < polygon.edgeCount; ++i) {
+      const Polygon::Edge& e = polygon.edges[i];
+      if (e.a > 0) {
+        low = std::max(low, e.slope * centreY + e.offset);
+      } else if (e.a < 0) {
+        high = std::min(high, e.slope * centreY + e.offset);
+      } else {
+        const double k = e.b * centreY + e.c;
+        inside = inside && (k > 0 || (k == 0 && e.b > 0));
+      }
+    }
+    if (!inside) continue;
+    const PixelRange xs = centresIn(low, high, width);
+    if (!xs.empty()) span(y, xs.begin, xs.end);
+  }
+}
+
+/// Texel coordinates as an affine function of pixel coordinates.
+struct TexelMap {
+  double u0 = 0, dudx = 0, dudy = 0, v0 = 0, dvdx = 0, dvdy = 0;
+};
+
+/// The map taking pixels p[i] to texels t[i]; false when the points are in one line.
+bool texelMap(const Point (&p)[3], const Point (&t)[3], TexelMap& map) {
+  const double d1x = p[1].x - p[0].x;
+  const double d1y = p[1].y - p[0].y;
+  const double d2x = p[2].x - p[0].x;
+  const double d2y = p[2].y - p[0].y;
+  const double det = d1x * d2y - d1y * d2x;
+  if (!(std::abs(det) > 1e-12)) return false;
+  const double du1 = t[1].x - t[0].x;
+  const double du2 = t[2].x - t[0].x;
+  const double dv1 = t[1].y - t[0].y;
+  const double dv2 = t[2].y - t[0].y;
+  map.dudx = (du1 * d2y - du2 * d1y) / det;
+  map.dudy = (du2 * d1x - du1 * d2x) / det;
+  map.dvdx = (dv1 * d2y - dv2 * d1y) / det;
+  map.dvdy = (dv2 * d1x - dv1 * d2x) / det;
+  map.u0 = t[0].x - map.dudx * p[0].x - map.dudy * p[0].y;
+  map.v0 = t[0].y - map.dvdx * p[0].x - map.dvdy * p[0].y;
+  return true;
+}
+
+std::int64_t toFixed(double texel, double limit) {
+  return static_cast<std::int64_t>(std::clamp(texel, -limit, limit) * kFracOne);
+}
+
+/// The texels under `count` pixel centres from (x + 0.5, y + 0.5) rightwards, into `out`.
+void gatherMapped(Pixel* out, int count, int x, int y, const TexelMap& map,
+                  const Sampler& sampler) {
+  const double cx = x + 0.5;
+  const double cy = y + 0.5;
+  std::int64_t fu = toFixed(map.u0 + map.dudx * cx + map.dudy * cy, kFarTexel);
+  std::int64_t fv = toFixed(map.v0 + map.dvdx * cx + map.dvdy * cy, kFarTexel);
+  const std::int64_t du = toFixed(map.dudx, kMaxTexelStep);
+  const std::int64_t dv = toFixed(map.dvdx, kMaxTexelStep);
+  const std::uint8_t* texels = sampler.texels;
+  const std::int64_t width = sampler.width;
+  const int x0 = sampler.columns.begin;
+  const int x1 = sampler.columns.end - 1;
+  const int y0 = sampler.rows.begin;
+  const int y1 = sampler.rows.end - 1;
+  const auto within = [](std::int64_t fixed, int low, int high) {
+    const std::int64_t texel = fixed >> kFracBits;
+    return texel >= low && texel <= high;
+  };
+  // Coordinates run in straight lines: when both ends of the span are inside the region, so
+  // is every texel between, and the loop needs no clamps. Only spans at the quad's edges miss.
+  const std::int64_t steps = count - 1;
+  if (within(fu, x0, x1) && within(fu + du * steps, x0, x1) && within(fv, y0, y1) &&
+      within(fv + dv * steps, y0, y1)) {
+    const auto next = [&] {
+      const std::uint8_t* texel = texels + ((fv >> kFracBits) * width + (fu >> kFracBits)) * 4;
+      fu += du;
+      fv += dv;
+      return pixels::load(texel);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const Pixel a = next();
+      const Pixel b = next();
+      const Pixel c = next();
+      pixels::storeFour(out + i, a, b, c, next());
+    }
+    for (; i < count; ++i)
+      out[i] = next();
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const int tx = std::clamp(static_cast<int>(fu >> kFracBits), x0, x1);
+    const int ty = std::clamp(static_cast<int>(fv >> kFracBits), y0, y1);
+    out[i] = pixels::load(texels + (ty * width + tx) * 4);
+    fu += du;
+    fv += dv;
+  }
+}
+
+/// An upright rectangle in pixels.
+struct Box {
+  double minX, maxX, minY, maxY;
+  /// The quad's corners on the left, right, top and bottom edges (for texture coordinates).
+  std::size_t left, right, top, bottom;
+};
+
+/// True, filling `box`, when the quad is an upright rectangle.
+bool uprightBox(const std::array<Point, 4>& p, Box& box) {
+  const bool levelFirst =
+      p[0].y == p[1].y && p[2].y == p[3].y && p[1].x == p[2].x && p[3].x == p[0].x;
+  const bool uprightFirst =
+      p[0].x == p[1].x && p[2].x == p[3].x && p[1].y == p[2].y && p[3].y == p[0].y;
+  if (!levelFirst && !uprightFirst) return false;
+  std::size_t left = 0, right = 0, top = 0, bottom = 0;
+  for (std::size_t i = 1; i < 4; ++i) {
+    if (p[i].x < p[left].x) left = i;
+    if (p[i].x > p[right].x) right = i;
+    if (p[i].y < p[top].y) top = i;
+    if (p[i].y > p[bottom].y) bottom = i;
+  }
+  box = {p[left].x, p[right].x, p[top].y, p[bottom].y, left, right, top, bottom};
+  return true;
+}
+
+/// Along every edge of an upright box one texture coordinate stays put: u follows x alone
+/// and v follows y alone (no quarter turn).
+bool textureUpright(const Vec2 (&uv)[4], const std::array<Point, 4>& p) {
+  if (p[0].y == p[1].y) {
+    return uv[0].y == uv[1].y && uv[2].y == uv[3].y && uv[1].x == uv[2].x && uv[3].x == uv[0].x;
+  }
+  return uv[0].x == uv[1].x && uv[2].x == uv[3].x && uv[1].y == uv[2].y && uv[3].y == uv[0].y;
+}
+
+std::uint8_t scaledAlpha(std::uint8_t alpha, float globalAlpha) {
+  const float global = std::isnan(globalAlpha) ? 0.0F : std::clamp(globalAlpha, 0.0F, 1.0F);
+  return static_cast<std::uint8_t>(std::lround(static_cast<float>(alpha) * global));
+}
+
+bool finite(const Quad& quad) {
+  const auto isFinite = [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+  return std::all_of(std::begin(quad.corners), std::end(quad.corners), isFinite) &&
+         std::all_of(std::begin(quad.uv), std::end(quad.uv), isFinite);
+}
+
+bool isParallelogram(const std::array<Point, 4>& p) {
+  constexpr double kPixelSlack = 1e-3;
+  return std::abs(p[0].x + p[2].x - p[1].x - p[3].x) < kPixelSlack &&
+         std::abs(p[0].y + p[2].y - p[1].y - p[3].y) < kPixelSlack;
+}
+
+/// Texture coordinates that one affine map takes the quad's corners to.
+bool isParallelogram(const Vec2 (&uv)[4]) {
+  constexpr double kUvSlack = 1e-6;
+  return std::abs(double{uv[0].x} + uv[2].x - uv[1].x - uv[3].x) < kUvSlack &&
+         std::abs(double{uv[0].y} + uv[2].y - uv[1].y - uv[3].y) < kUvSlack;
+}
+
+/// The triangles a quad that is no parallelogram is drawn as, like a GPU does.
+constexpr std::array<std::array<std::size_t, 3>, 2> kTriangles{{{0, 1, 2}, {0, 2, 3}}};
+
+using OpaqueRuns = std::vector<std::pair<int, int>>;
+
+/// For each texel row of the region, the columns of its longest run of opaque texels.
+OpaqueRuns findOpaqueRuns(const Texture& texture, PixelRange columns, PixelRange rows) {
+  OpaqueRuns runs;
+  runs.reserve(static_cast<std::size_t>(rows.size()));
+  const std::uint8_t* texels = texture.getPixels().data();
+  const auto width = static_cast<std::size_t>(texture.getWidth());
+  for (int y = rows.begin; y < rows.end; ++y) {
+    const std::uint8_t* row = texels + static_cast<std::size_t>(y) * width * 4;
+    std::pair<int, int> best{0, 0};
+    int start = columns.begin;
+    for (int x = columns.begin; x <= columns.end; ++x) {
+      if (x < columns.end && row[static_cast<std::size_t>(x) * 4 + 3] == 255) continue;
+      if (x - start > best.second - best.first) best = {start, x};
+      start = x + 1;
+    }
+    runs.push_back(best);
+  }
+  return runs;
+}
+
+} // namespace
+
+struct SoftwareRenderer::Command {
+  enum class Kind { FlatBox, FlatPolygon, TexturedBox, TexturedPolygon };
+  Kind kind = Kind::FlatBox;
+  Paint paint;
+  /// Rows the command touches; boxes also their columns.
+  PixelRange rows;
+  PixelRange columns;
+  Sampler sampler;
+  /// Textured boxes: texel columns at columns_[firstColumn...] for each pixel column, running
+  /// one after the other when `contiguous`; the texel row is vTop + (y + 0.5 - top) * vStep.
+  std::size_t firstColumn = 0;
+  bool contiguous = false;
+  double top = 0, vTop = 0, vStep = 0;
+  /// Large plain textured boxes with columns in increasing order: the opaque runs of their
+  /// texel region, by row from its first.
+  const OpaqueRuns* opaqueRuns = nullptr;
+  /// Polygons: one for a parallelogram, two triangles otherwise, each with its texel map.
+  int partCount = 0;
+  std::array<Polygon, 2> parts;
+  std::array<TexelMap, 2> maps;
+
+  /// Polygons: `rows` spans every part's; false when there is none.
+  bool joinPartRows() {
+    if (partCount == 0) return false;
+    rows = parts[0].rows;
+    if (partCount == 2) {
+      rows = {std::min(rows.begin, parts[1].rows.begin), std::max(rows.end, parts[1].rows.end)};
+    }
+    return true;
+  }
+  [[nodiscard]] int texelRowAt(int y) const {
+    return clampTexel(vTop + (y + 0.5 - top) * vStep, sampler.rows);
+  }
+  /// Whether some of its pixels hide what lies under them, whatever it is.
+  [[nodiscard]] bool mayHide() const {
+    return (kind == Kind::FlatBox && paint.alpha == 255) ||
+           (kind == Kind::TexturedBox && opaqueRuns != nullptr);
+  }
+  /// Whether it hides everything drawn before it in rows [begin, end) of a frame `width` wide.
+  [[nodiscard]] bool covers(int begin, int end, int width) const {
+    const bool opaque = (kind == Kind::FlatBox && paint.alpha == 255) ||
+                        (kind == Kind::TexturedBox && paint.plain && sampler.opaque);
+    return opaque && columns.begin == 0 && columns.end == width && rows.begin <= begin &&
+           rows.end >= end;
+  }
+};
+
+SoftwareRenderer::SoftwareRenderer() = default;
+SoftwareRenderer::~SoftwareRenderer() = default;
+
+std::unique_ptr<SoftwareRenderer> SoftwareRenderer::create(int width, int height) {
+  if (width <= 0 || height <= 0) {
+    log("SoftwareRenderer: size %dx%d out of range 1..%d", width, height, kMaxImageDimension);
+    return nullptr;
+  }
+  auto renderer = std::make_unique<SoftwareRenderer>();
+  if (!renderer->resize(width, height)) return nullptr;
+  return renderer;
+}
+
+bool SoftwareRenderer::resize(int width, int height) {
+  if (width < 0 || height < 0 || width > kMaxImageDimension || height > kMaxImageDimension) {
+    log("SoftwareRenderer: size %dx%d out of range 1..%d", width, height, kMaxImageDimension);
+    return false;
+  }
+  width_ = width;
+  height_ = height;
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+  pixels_.shrink_to_fit();
+  commands_.clear();
+  columns_.clear();
+  return true;
+}
+
+void SoftwareRenderer::beginFrame(Size visibleSize) {
+  commands_.clear();
+  columns_.clear();
+  scale_ = visibleSize.width > 0 ? width_ / static_cast<double>(visibleSize.width) : 1.0;
+  // Centred vertically like the engine's view, so touches and pixels agree when the rounded-up
+  // visible height overshoots the frame by a fraction of a unit.
+  offsetY_ = (height_ - static_cast<double>(visibleSize.height) * scale_) / 2;
+}
+
+Vec2 SoftwareRenderer::toPixels(Vec2 designPoint) const {
+  return {static_cast<float>(designPoint.x * scale_),
+          static_cast<float>(height_ - (designPoint.y * scale_ + offsetY_))};
+}
+
+void SoftwareRenderer::drawQuad(const Quad& quad) {
+  const std::uint8_t alpha = scaledAlpha(quad.color.a, getGlobalAlpha());
+  if (pixels_.empty() || alpha == 0 || !finite(quad)) return;
+
+  TextureFacts* facts = nullptr;
+  if (quad.texture != nullptr) {
+    facts = factsFor(*quad.texture);
+    if (facts == nullptr) return;
+  }
+
+  std::array<Point, 4> p{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    p[i] = {quad.corners[i].x * scale_, height_ - (quad.corners[i].y * scale_ + offsetY_)};
+  }
+  Command command;
+  command.paint = paintOf(quad.color, alpha);
+  Box box{};
+  const bool upright = uprightBox(p, box);
+
+  if (facts == nullptr) {
+    if (upright) {
+      command.kind = Command::Kind::FlatBox;
+      command.columns = centresIn(box.minX, box.maxX, width_);
+      command.rows = centresIn(box.minY, box.maxY, height_);
+      if (command.columns.empty() || command.rows.empty()) return;
+    } else {
+      command.kind = Command::Kind::FlatPolygon;
+      const auto addPart = [&](const Point* outline, int n) {
+        const auto k = static_cast<std::size_t>(command.partCount);
+        if (makePolygon(outline, n, height_, command.parts[k])) ++command.partCount;
+      };
+      if (isParallelogram(p)) {
+        addPart(p.data(), 4);
+      } else {
+        for (const auto& corners : kTriangles) {
+          const Point triangle[3] = {p[corners[0]], p[corners[1]], p[corners[2]]};
+          addPart(triangle, 3);
+        }
+      }
+      if (!command.joinPartRows()) return;
+    }
+    commands_.push_back(command);
+    return;
+  }
+
+  const Texture& texture = *facts->texture;
+  const double texW = texture.getWidth();
+  const double texH = texture.getHeight();
+  std::array<Point, 4> t{};
+  for (std::size_t i = 0; i < 4; ++i)
+    t[i] = {quad.uv[i].x * texW, quad.uv[i].y * texH};
+  const auto [minU, maxU] = std::minmax({t[0].x, t[1].x, t[2].x, t[3].x});
+  const auto [minV, maxV] = std::minmax({t[0].y, t[1].y, t[2].y, t[3].y});
+  command.sampler = {texture.getPixels().data(), texture.getWidth(), facts->opaque,
+                     texelRegion(minU, maxU, texture.getWidth()),
+                     texelRegion(minV, maxV, texture.getHeight())};
+
+  if (upright && textureUpright(quad.uv, p)) {
+    command.kind = Command::Kind::TexturedBox;
+    command.columns = centresIn(box.minX, box.maxX, width_);
+    command.rows = centresIn(box.minY, box.maxY, height_);
+    if (command.columns.empty() || command.rows.empty()) return;
+    // Texel columns per pixel column once for the quad; rows then need no transform.
+    command.firstColumn = columns_.size();
+    const double uLeft = t[box.left].x;
+    const double uStep = (t[box.right].x - uLeft) / (box.maxX - box.minX);
+    command.contiguous = true;
+    bool increasing = true;
+    for (int x = command.columns.begin; x < command.columns.end; ++x) {
+      const int column = clampTexel(uLeft + (x + 0.5 - box.minX) * uStep, command.sampler.columns);
+      if (x > command.columns.begin) {
+        if (column != columns_.back() + 1) command.contiguous = false;
+        if (column < columns_.back()) increasing = false;
+      }
+      columns_.push_back(column);
+    }
+    command.top = box.minY;
+    command.vTop = t[box.top].y;
+    command.vStep = (t[box.bottom].y - command.vTop) / (box.maxY - box.minY);
+    if (command.paint.plain && increasing &&
+        command.columns.size() * command.rows.size() >= kOccluderPixels) {
+      const PixelRange& c = command.sampler.columns;
+      const PixelRange& r = command.sampler.rows;
+      const std::array<int, 4> region{c.begin, c.end, r.begin, r.end};
+      auto found = facts->opaqueRuns.find(region);
+      // A region that changes every frame (a growing bar) must not grow the cache without
+      // end; past the limit new regions just hide nothing. Held runs stay put: queued quads
+      // point at them.
+      if (found == facts->opaqueRuns.end() && facts->opaqueRuns.size() < kMaxOpaqueRegions) {
+        found = facts->opaqueRuns.emplace(region, findOpaqueRuns(texture, c, r)).first;
+      }
+      if (found != facts->opaqueRuns.end()) command.opaqueRuns = &found->second;
+    }
+    commands_.push_back(command);
+    return;
+  }
+
+  // Sprites are parallelograms: one polygon with one map. Anything else is two triangles,
+  // each with its own map, as a GPU draws it.
+  command.kind = Command::Kind::TexturedPolygon;
+  const auto addPart = [&](std::array<std::size_t, 3> corners, bool wholeQuad) {
+    const Point pp[3] = {p[corners[0]], p[corners[1]], p[corners[2]]};
+    const Point tt[3] = {t[corners[0]], t[corners[1]], t[corners[2]]};
+    const auto k = static_cast<std::size_t>(command.partCount);
+    if (!texelMap(pp, tt, command.maps[k])) return;
+    if (!makePolygon(wholeQuad ? p.data() : pp, wholeQuad ? 4 : 3, height_, command.parts[k])) {
+      return;
+    }
+    ++command.partCount;
+  };
+  if (isParallelogram(p) && isParallelogram(quad.uv)) {
+    addPart({0, 1, 3}, true);
+  } else {
+    for (const auto& corners : kTriangles)
+      addPart(corners, false);
+  }
+  if (!command.joinPartRows()) return;
+  commands_.push_back(command);
+}
+
+void SoftwareRenderer::execute(const Command& command, int begin, int end, bool clip,
+                               Scratch& scratch) {
+  const PixelRange rows{std::max(begin, command.rows.begin), std::min(end, command.rows.end)};
+  if (rows.empty()) return;
+  const Paint& paint = command.paint;
+  const Sampler& sampler = command.sampler;
+  Pixel* const pixels = pixels_.data();
+  const auto row = [&](int y) { return pixels + static_cast<std::size_t>(y) * width_; };
+  const auto* gathered = reinterpret_cast<const std::uint8_t*>(scratch.gathered.data());
+  // Calls `draw(y, x0, x1)` for the parts of the span that no later opaque quad covers.
+  const auto visible = [&](int y, int x0, int x1, auto&& draw) {
+    if (clip) {
+      const auto [h0, h1] = scratch.hidden[static_cast<std::size_t>(y - scratch.bandBegin)];
+      if (h0 < h1 && h0 < x1 && h1 > x0) {
+        if (x0 < h0) draw(y, x0, h0);
+        if (h1 < x1) draw(y, h1, x1);
+        return;
+      }
+    }
+    draw(y, x0, x1);
+  };
+  const auto fill = [&](int y, int x0, int x1) {
+    pixels::fillRow(row(y) + x0, x1 - x0, paint.colour, paint.alpha);
+  };
+  const auto visibleFill = [&](int y, int x0, int x1) { visible(y, x0, x1, fill); };
+
+  switch (command.kind) {
+  case Command::Kind::FlatBox:
+    for (int y = rows.begin; y < rows.end; ++y)
+      visibleFill(y, command.columns.begin, command.columns.end);
+    break;
+  case Command::Kind::FlatPolygon:
+    for (std::size_t part = 0; part < static_cast<std::size_t>(command.partCount); ++part)
+      forEachSpan(command.parts[part], rows, width_, visibleFill);
+    break;
+  case Command::Kind::TexturedBox: {
+    const int* columns = columns_.data() + command.firstColumn;
+    for (int y = rows.begin; y < rows.end; ++y) {
+      const int texelRow = command.texelRowAt(y);
+      if (y + 1 < rows.end) {
+        // Texture rows lie far apart in memory; asking for the next one early hides the wait.
+        const std::uint8_t* next = sampler.at(columns[0], command.texelRowAt(y + 1));
+        for (int offset = 0; offset < command.columns.size() * 4; offset += 64)
+          __builtin_prefetch(next + offset);
+      }
+      visible(y, command.columns.begin, command.columns.end, [&](int, int x0, int x1) {
+        const int first = x0 - command.columns.begin;
+        const int count = x1 - x0;
+        const std::uint8_t* src = sampler.at(columns[first], texelRow);
+        if (!command.contiguous) {
+          const std::uint8_t* texels = sampler.at(0, texelRow);
+          const auto texel = [&](int k) {
+            return pixels::load(texels + static_cast<std::size_t>(columns[first + k]) * 4);
+          };
+          int k = 0;
+          for (; k + 4 <= count; k += 4)
+            pixels::storeFour(&scratch.gathered[static_cast<std::size_t>(k)], texel(k),
+                              texel(k + 1), texel(k + 2), texel(k + 3));
+          for (; k < count; ++k)
+            scratch.gathered[static_cast<std::size_t>(k)] = texel(k);
+          src = gathered;
+        }
+        paintRow(row(y) + x0, src, count, paint, sampler.opaque);
+      });
+    }
+    break;
+  }
+  case Command::Kind::TexturedPolygon:
+    for (std::size_t part = 0; part < static_cast<std::size_t>(command.partCount); ++part) {
+      const TexelMap& map = command.maps[part];
+      const auto draw = [&](int y, int x0, int x1) {
+        gatherMapped(scratch.gathered.data(), x1 - x0, x0, y, map, sampler);
+        paintRow(row(y) + x0, gathered, x1 - x0, paint, sampler.opaque);
+      };
+      forEachSpan(command.parts[part], rows, width_,
+                  [&](int y, int x0, int x1) { visible(y, x0, x1, draw); });
+    }
+    break;
+  }
+}
+
+std::pair<int, int> SoftwareRenderer::hiddenBy(const Command& command, int y) const {
+  if (y < command.rows.begin || y >= command.rows.end) return {0, 0};
+  if (command.kind == Command::Kind::FlatBox) {
+    return command.paint.alpha == 255 ? std::pair{command.columns.begin, command.columns.end}
+                                      : std::pair{0, 0};
+  }
+  if (command.kind != Command::Kind::TexturedBox || command.opaqueRuns == nullptr) return {0, 0};
+  const auto texelRow =
+      static_cast<std::size_t>(command.texelRowAt(y) - command.sampler.rows.begin);
+  const auto [opaqueBegin, opaqueEnd] = (*command.opaqueRuns)[texelRow];
+  if (opaqueBegin >= opaqueEnd) return {0, 0};
+  // Texel columns rise from left to right here, so the pixels showing the run are one span.
+  const int* columns = columns_.data() + command.firstColumn;
+  const int* last = columns + command.columns.size();
+  const auto begin = static_cast<int>(std::lower_bound(columns, last, opaqueBegin) - columns);
+  const auto end = static_cast<int>(std::lower_bound(columns, last, opaqueEnd) - columns);
+  return {command.columns.begin + begin, command.columns.begin + end};
+}
+
+class SoftwareRenderer::Workers {
+public:
+  Workers(SoftwareRenderer& owner, int helpers) : owner_(owner) {
+    for (int i = 0; i < helpers; ++i)
+      threads_.emplace_back([this, i] { loop(static_cast<std::size_t>(i) + 1); });
+  }
+  ~Workers() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_)
+      thread.join();
+  }
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  [[nodiscard]] int helpers() const { return static_cast<int>(threads_.size()); }
+
+  /// Shares `bandCount` bands out among the helpers and the calling thread; returns when all
+  /// are drawn.
+  void run(int bandCount) {
+    {
+      const std::lock_guard lock(mutex_);
+      bandCount_ = bandCount;
+      next_.store(0);
+      busy_ = static_cast<int>(threads_.size());
+      ++job_;
+    }
+    wake_.notify_all();
+    drawBands(owner_.scratch_[0]);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+private:
+  void drawBands(Scratch& scratch) {
+    for (int band = next_.fetch_add(1); band < bandCount_; band = next_.fetch_add(1)) {
+      const int begin = band * owner_.bandRows_;
+      owner_.drawBand(begin, std::min(owner_.height_, begin + owner_.bandRows_), scratch);
+    }
+  }
+
+  void loop(std::size_t index) {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || job_ != seen; });
+        if (stop_) return;
+        seen = job_;
+      }
+      drawBands(owner_.scratch_[index]);
+      {
+        const std::lock_guard lock(mutex_);
+        if (--busy_ == 0) done_.notify_one();
+      }
+    }
+  }
+
+  SoftwareRenderer& owner_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  /// Counts frames handed out, so a helper woken twice draws each once.
+  std::uint64_t job_ = 0;
+  int bandCount_ = 0;
+  std::atomic<int> next_{0};
+  int busy_ = 0;
+  bool stop_ = false;
+};
+
+int SoftwareRenderer::threadsFor(int bandCount) {
+  if (bandCount < 2) return 1;
+  if (!workersTried_) {
+    workersTried_ = true;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int helpers = std::min(kMaxThreads, cores) - 1;
+    if (helpers > 0) {
+      try {
+        workers_ = std::make_unique<Workers>(*this, helpers);
+      } catch (const std::system_error& error) {
+        log("SoftwareRenderer: no helper threads (%s); rasterising on one", error.what());
+      }
+    }
+  }
+  return workers_ ? workers_->helpers() + 1 : 1;
+}
+
+void SoftwareRenderer::drawBand(int begin, int end, Scratch& scratch) {
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  scratch.bandBegin = begin;
+  // Start at the last quad that hides the whole band: what lies under it cannot show. Of
+  // the quads after it, the one hiding the most leaves its opaque pixels out of those
+  // before it.
+  std::size_t first = 0;
+  bool covered = false;
+  std::size_t occluder = kNone;
+  long mostHidden = 0;
+  for (std::size_t i = 0; i < commands_.size(); ++i) {
+    const Command& command = commands_[i];
+    if (command.covers(begin, end, width_)) {
+      first = i;
+      covered = true;
+      occluder = kNone;
+      mostHidden = 0;
+      continue;
+    }
+    if (!command.mayHide()) continue;
+    const long area = static_cast<long>(std::max(0, std::min(end, command.rows.end) -
+                                                        std::max(begin, command.rows.begin))) *
+                      command.columns.size();
+    if (area > mostHidden) {
+      mostHidden = area;
+      occluder = i;
+    }
+  }
+  if (occluder != kNone) {
+    for (int y = begin; y < end; ++y)
+      scratch.hidden[static_cast<std::size_t>(y - begin)] = hiddenBy(commands_[occluder], y);
+  }
+  if (!covered) {
+    const Pixel clear = pixels::pack(clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
+    Pixel* const pixels = pixels_.data();
+    for (int y = begin; y < end; ++y) {
+      Pixel* row = pixels + static_cast<std::size_t>(y) * width_;
+      auto [h0, h1] =
+          occluder != kNone ? scratch.hidden[static_cast<std::size_t>(y - begin)] : std::pair{0, 0};
+      if (h0 >= h1) h0 = h1 = width_;
+      std::fill(row, row + h0, clear);
+      std::fill(row + h1, row + width_, clear);
+    }
+  }
+  for (std::size_t i = first; i < commands_.size(); ++i)
+    execute(commands_[i], begin, end, occluder != kNone && i < occluder, scratch);
+}
+
+void SoftwareRenderer::endFrame() {
+  bandRows_ =
+      std::max(1, static_cast<int>(kBandBytes /
+                                   std::max<std::size_t>(1, static_cast<std::size_t>(width_) * 4)));
+  const int bandCount = (height_ + bandRows_ - 1) / bandRows_;
+  const int threads = threadsFor(bandCount);
+  scratch_.resize(std::max(scratch_.size(), static_cast<std::size_t>(threads)));
+  for (Scratch& scratch : scratch_) {
+    scratch.gathered.resize(static_cast<std::size_t>(width_));
+    scratch.hidden.resize(static_cast<std::size_t>(bandRows_));
+  }
+  if (threads > 1) {
+    workers_->run(bandCount);
+  } else {
+    for (int begin = 0; begin < height_; begin += bandRows_)
+      drawBand(begin, std::min(height_, begin + bandRows_), scratch_[0]);
+  }
+  commands_.clear();
+  columns_.clear();
+
+  ++frame_;
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    // A count of one means these facts are the last owner: nobody can draw it again.
+    const bool orphaned = it->second.texture->getReferenceCount() == 1;
+    const bool unused = frame_ - it->second.lastUsedFrame > kEvictAfterFrames;
+    it = orphaned || unused ? textures_.erase(it) : std::next(it);
+  }
+}
+
+SoftwareRenderer::TextureFacts* SoftwareRenderer::factsFor(const Texture& texture) {
+  auto found = textures_.find(&texture);
+  const bool fresh = found == textures_.end();
+  if (fresh) {
+    TextureFacts facts;
+    // Textures are only ever handed out as mutable objects; the quad just does not change it.
+    facts.texture = const_cast<Texture*>(&texture);
+    found = textures_.emplace(&texture, std::move(facts)).first;
+  }
+  TextureFacts& facts = found->second;
+  facts.lastUsedFrame = frame_;
+  if (fresh || facts.generation != texture.getGeneration()) {
+    facts.generation = texture.getGeneration();
+    facts.opaqueRuns.clear();
+    facts.empty = texture.getWidth() <= 0 || texture.getHeight() <= 0;
+    if (facts.empty) {
+      log("SoftwareRenderer: texture %s is empty (%dx%d); its quads are skipped",
+          texture.getName().c_str(), texture.getWidth(), texture.getHeight());
+    }
+    const std::vector<std::uint8_t>& bytes = texture.getPixels();
+    facts.opaque = true;
+    for (std::size_t i = 3; i < bytes.size(); i += 4) {
+      if (bytes[i] != 255) {
+        facts.opaque = false;
+        break;
+      }
+    }
+  }
+  return facts.empty ? nullptr : &facts;
+}
+
+std::span<const std::uint8_t> SoftwareRenderer::getPixels() const {
+  // Bytes may alias any object; the words hold R, G, B, A in memory order.
+  return {reinterpret_cast<const std::uint8_t*>(pixels_.data()), pixels_.size() * 4};
+}
+
+std::vector<std::uint8_t> SoftwareRenderer::readPixels() const {
+  const std::span<const std::uint8_t> bytes = getPixels();
+  return {bytes.begin(), bytes.end()};
+}
+
+bool SoftwareRenderer::savePng(const std::string& path) const {
+  return writePng(path, width_, height_, getPixels());
+}
+
+} // namespace engine
