@@ -2,7 +2,6 @@
 #include "support/temp_dir.h"
 
 #include <filesystem>
-
 #include <gtest/gtest.h>
 
 namespace {

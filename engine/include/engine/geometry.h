@@ -53,12 +53,14 @@ struct Color4B {
 struct Affine {
   float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
-  [[nodiscard]] Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
+  [[nodiscard]] Vec2 apply(Vec2 p) const {
+    return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty};
+  }
   /// `*this` applied after `inner`.
   [[nodiscard]] Affine compose(const Affine& inner) const {
-    return {a * inner.a + c * inner.b,          b * inner.a + d * inner.b,
-            a * inner.c + c * inner.d,          b * inner.c + d * inner.d,
-            a * inner.tx + c * inner.ty + tx,   b * inner.tx + d * inner.ty + ty};
+    return {a * inner.a + c * inner.b,        b * inner.a + d * inner.b,
+            a * inner.c + c * inner.d,        b * inner.c + d * inner.d,
+            a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
   }
   [[nodiscard]] Affine inverse() const {
     float det = a * d - b * c;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/geometry.h"
+#include "engine/ref.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "engine/geometry.h"
-#include "engine/ref.h"
 
 namespace engine {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstdint>
-
 #include "engine/geometry.h"
 #include "engine/texture.h"
+
+#include <cstdint>
 
 namespace engine {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <map>
-#include <set>
-#include <string>
-
 #include "engine/geometry.h"
 #include "engine/ref.h"
 #include "engine/texture.h"
+
+#include <map>
+#include <set>
+#include <string>
 
 namespace engine {
 
