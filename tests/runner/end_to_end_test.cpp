@@ -1,3 +1,4 @@
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -16,29 +17,12 @@ struct RunResult {
   std::string err;
 };
 
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 /// Runs the built quobiland in `dir` (its current folder) with `args`.
 class EndToEndTest : public ::testing::Test {
 protected:
   RunResult run(const std::vector<std::string>& args) const {
-    std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(QUOBI_RUNNER_EXE);
-    for (const auto& arg : args)
-      command += " " + quoted(arg);
-    command += " >" + quoted(dir_.file("stdout.txt")) + " 2>" + quoted(dir_.file("stderr.txt"));
-    const int raw = std::system(command.c_str());
     RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.status = test_support::runProgram(QUOBI_RUNNER_EXE, dir_, args);
     result.out = dir_.read("stdout.txt");
     result.err = dir_.read("stderr.txt");
     return result;

@@ -1,6 +1,7 @@
 // End to end: the headless runner plays a fixture level through scripted `tapcell` moves to its
 // dead board, and the dumps show the board, the marks, the score and the outcome.
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -15,18 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 std::string movesData(const std::string& name) {
   return std::string(QUOBI_TEST_DATA_DIR) + "/moves/" + name;
@@ -57,12 +46,7 @@ protected:
   }
 
   int run(const std::vector<std::string>& args) {
-    std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(QUOBI_RUNNER_EXE);
-    for (const auto& arg : args)
-      command += " " + quoted(arg);
-    command += " >" + quoted(dir_.file("stdout.txt")) + " 2>" + quoted(dir_.file("stderr.txt"));
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return test_support::runProgram(QUOBI_RUNNER_EXE, dir_, args);
   }
 
   nlohmann::json dump(const std::string& name) { return nlohmann::json::parse(dir_.read(name)); }

@@ -2,6 +2,7 @@
 // the dumps tell the board, the counts and what was stored.
 
 #include "support/game_fixture.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -15,18 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 struct Point {
   float x = 0;
@@ -84,12 +73,7 @@ protected:
     std::vector<std::string> args{"--headless",        "--start",    "play",           "--assets",
                                   dir_.file("assets"), "--data-dir", dir_.file("data")};
     args.insert(args.end(), more.begin(), more.end());
-    std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(QUOBI_RUNNER_EXE);
-    for (const auto& arg : args)
-      command += " " + quoted(arg);
-    command += " >" + quoted(dir_.file("stdout.txt")) + " 2>" + quoted(dir_.file("stderr.txt"));
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return test_support::runProgram(QUOBI_RUNNER_EXE, dir_, args);
   }
 
   [[nodiscard]] nlohmann::json dump(const std::string& name) const {
