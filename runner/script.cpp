@@ -12,7 +12,7 @@ namespace runner {
 
 namespace {
 
-struct CommandSpec {
+struct CommandSyntax {
   CommandKind kind;
   const char* name;
   /// What follows the command word, for messages; empty when nothing does.
@@ -20,7 +20,7 @@ struct CommandSpec {
   int argumentCount;
 };
 
-constexpr CommandSpec kCommands[] = {
+constexpr CommandSyntax kCommands[] = {
     {CommandKind::Down, "down", "X Y", 2},
     {CommandKind::Move, "move", "X Y", 2},
     {CommandKind::Up, "up", "X Y", 2},
@@ -33,9 +33,9 @@ constexpr CommandSpec kCommands[] = {
     {CommandKind::Quit, "quit", "", 0},
 };
 
-const CommandSpec* findCommand(std::string_view word) {
-  for (const auto& spec : kCommands) {
-    if (word == spec.name) return &spec;
+const CommandSyntax* findCommand(std::string_view word) {
+  for (const auto& syntax : kCommands) {
+    if (word == syntax.name) return &syntax;
   }
   return nullptr;
 }
@@ -79,21 +79,21 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
     message = "time " + words[1] + " is negative";
     return false;
   }
-  const CommandSpec* spec = findCommand(words[2]);
-  if (spec == nullptr) {
+  const CommandSyntax* syntax = findCommand(words[2]);
+  if (syntax == nullptr) {
     message = "unknown command '" + words[2] + "'";
     return false;
   }
-  event.kind = spec->kind;
+  event.kind = syntax->kind;
   const auto given = static_cast<int>(words.size()) - 3;
-  if (given != spec->argumentCount) {
-    message = std::string("'") + spec->name + "' takes " + std::to_string(spec->argumentCount) +
-              (spec->argumentCount == 1 ? " argument" : " arguments") +
-              (spec->argumentCount > 0 ? std::string(" (") + spec->arguments + ")" : "") +
+  if (given != syntax->argumentCount) {
+    message = std::string("'") + syntax->name + "' takes " + std::to_string(syntax->argumentCount) +
+              (syntax->argumentCount == 1 ? " argument" : " arguments") +
+              (syntax->argumentCount > 0 ? std::string(" (") + syntax->arguments + ")" : "") +
               ", got " + std::to_string(given);
     return false;
   }
-  switch (spec->kind) {
+  switch (syntax->kind) {
   case CommandKind::Down:
   case CommandKind::Move:
   case CommandKind::Up:
@@ -137,8 +137,8 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
 } // namespace
 
 const char* commandName(CommandKind kind) {
-  for (const auto& spec : kCommands) {
-    if (spec.kind == kind) return spec.name;
+  for (const auto& syntax : kCommands) {
+    if (syntax.kind == kind) return syntax.name;
   }
   return "?";
 }

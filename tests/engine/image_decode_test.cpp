@@ -254,7 +254,7 @@ TEST(JpegDecodeTest, DecodesRgbAndGreyToOpaqueRgba) {
 // --- .pvr.ccz --------------------------------------------------------------------------------
 
 /// A container built field by field, so single fields can be broken.
-struct PvrSpec {
+struct PvrLayout {
   int width = 3;
   int height = 2;
   std::uint32_t version = 0x03525650;
@@ -272,21 +272,21 @@ void putLe32(Bytes& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-Bytes makePvrCcz(const PvrSpec& spec, Bytes* pixelsOut = nullptr) {
+Bytes makePvrCcz(const PvrLayout& layout, Bytes* pixelsOut = nullptr) {
   Bytes payload;
-  putLe32(payload, spec.version);
+  putLe32(payload, layout.version);
   putLe32(payload, 0);
-  payload.insert(payload.end(), spec.pixelFormat.begin(), spec.pixelFormat.end());
+  payload.insert(payload.end(), layout.pixelFormat.begin(), layout.pixelFormat.end());
   putLe32(payload, 0);
   putLe32(payload, 0);
-  putLe32(payload, static_cast<std::uint32_t>(spec.height));
-  putLe32(payload, static_cast<std::uint32_t>(spec.width));
+  putLe32(payload, static_cast<std::uint32_t>(layout.height));
+  putLe32(payload, static_cast<std::uint32_t>(layout.width));
   for (int i = 0; i < 4; ++i)
     putLe32(payload, 1);
-  putLe32(payload, spec.metaDataSize);
-  for (std::uint32_t i = 0; i < spec.metaDataSize; ++i)
+  putLe32(payload, layout.metaDataSize);
+  for (std::uint32_t i = 0; i < layout.metaDataSize; ++i)
     payload.push_back(0xEE);
-  const Bytes pixels = resource_test::patternRgba(spec.pixelsWidth, spec.pixelsHeight);
+  const Bytes pixels = resource_test::patternRgba(layout.pixelsWidth, layout.pixelsHeight);
   payload.insert(payload.end(), pixels.begin(), pixels.end());
   if (pixelsOut != nullptr) *pixelsOut = pixels;
 
@@ -296,13 +296,13 @@ Bytes makePvrCcz(const PvrSpec& spec, Bytes* pixelsOut = nullptr) {
   compressed.resize(compressedSize);
 
   const auto declared =
-      static_cast<std::uint32_t>(static_cast<long>(payload.size()) + spec.declaredDelta);
+      static_cast<std::uint32_t>(static_cast<long>(payload.size()) + layout.declaredDelta);
   Bytes file{'C',
              'C',
              'Z',
              '!',
-             static_cast<std::uint8_t>(spec.compression >> 8),
-             static_cast<std::uint8_t>(spec.compression & 0xFF),
+             static_cast<std::uint8_t>(layout.compression >> 8),
+             static_cast<std::uint8_t>(layout.compression & 0xFF),
              0,
              2,
              0,
@@ -314,15 +314,15 @@ Bytes makePvrCcz(const PvrSpec& spec, Bytes* pixelsOut = nullptr) {
              static_cast<std::uint8_t>(declared >> 8),
              static_cast<std::uint8_t>(declared)};
   file.insert(file.end(), compressed.begin(), compressed.end());
-  file.resize(file.size() - spec.cutBytes);
+  file.resize(file.size() - layout.cutBytes);
   return file;
 }
 
 TEST(PvrCczDecodeTest, SkipsMetadataAndKeepsRowsTopFirst) {
-  PvrSpec spec;
-  spec.metaDataSize = 12;
+  PvrLayout layout;
+  layout.metaDataSize = 12;
   Bytes pixels;
-  const auto image = engine::decodePvrCcz(makePvrCcz(spec, &pixels), "atlas.pvr.ccz");
+  const auto image = engine::decodePvrCcz(makePvrCcz(layout, &pixels), "atlas.pvr.ccz");
   ASSERT_TRUE(image.has_value());
   EXPECT_EQ(image->width, 3);
   EXPECT_EQ(image->height, 2);
@@ -406,36 +406,36 @@ std::vector<BrokenCase> brokenCases() {
   cases.push_back({"jpeg_cut_in_header", firstBytes(jpeg, 200), "broken JPEG"});
   // libjpeg only warns here and would fill the rest with grey.
   cases.push_back({"jpeg_cut_in_scan", firstBytes(jpeg, jpeg.size() - 10), "Premature end"});
-  auto pvr = [&cases](const std::string& name, PvrSpec spec, const std::string& reason) {
-    cases.push_back({name, makePvrCcz(spec), reason});
+  auto pvr = [&cases](const std::string& name, PvrLayout layout, const std::string& reason) {
+    cases.push_back({name, makePvrCcz(layout), reason});
   };
   cases.push_back({"pvr_header_only", firstBytes(makePvrCcz({}), 16), "zlib"});
-  PvrSpec spec;
-  spec.compression = 1;
-  pvr("pvr_not_zlib", spec, "compression");
-  spec = {};
-  spec.pixelFormat = {'r', 'g', 'b', 'a', 4, 4, 4, 4};
-  pvr("pvr_rgba4444", spec, "pixel format");
-  spec = {};
-  spec.version = 0x50565203;
-  pvr("pvr_version2", spec, "version 3");
-  spec = {};
-  spec.declaredDelta = -4;
-  pvr("pvr_payload_longer_than_declared", spec, "longer than declared");
-  spec = {};
-  spec.declaredDelta = 4;
-  pvr("pvr_payload_shorter_than_declared", spec, "shorter than declared");
-  spec = {};
-  spec.cutBytes = 6;
-  pvr("pvr_stream_cut", spec, "truncated");
-  spec = {};
-  spec.pixelsHeight = 1;
-  spec.declaredDelta = 0;
-  pvr("pvr_short_pixels", spec, "short pixel data");
-  spec = {};
-  spec.width = 0;
-  spec.pixelsWidth = 0;
-  pvr("pvr_zero_width", spec, "size out of range");
+  PvrLayout layout;
+  layout.compression = 1;
+  pvr("pvr_not_zlib", layout, "compression");
+  layout = {};
+  layout.pixelFormat = {'r', 'g', 'b', 'a', 4, 4, 4, 4};
+  pvr("pvr_rgba4444", layout, "pixel format");
+  layout = {};
+  layout.version = 0x50565203;
+  pvr("pvr_version2", layout, "version 3");
+  layout = {};
+  layout.declaredDelta = -4;
+  pvr("pvr_payload_longer_than_declared", layout, "longer than declared");
+  layout = {};
+  layout.declaredDelta = 4;
+  pvr("pvr_payload_shorter_than_declared", layout, "shorter than declared");
+  layout = {};
+  layout.cutBytes = 6;
+  pvr("pvr_stream_cut", layout, "truncated");
+  layout = {};
+  layout.pixelsHeight = 1;
+  layout.declaredDelta = 0;
+  pvr("pvr_short_pixels", layout, "short pixel data");
+  layout = {};
+  layout.width = 0;
+  layout.pixelsWidth = 0;
+  pvr("pvr_zero_width", layout, "size out of range");
   return cases;
 }
 
