@@ -3,6 +3,7 @@
 #include "engine/node.h"
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
+#include "support/destroy_counted.h"
 #include "support/engine_fixture.h"
 
 #include <cmath>
@@ -20,19 +21,7 @@ using engine::Node;
 using engine::Sequence;
 using engine::Vec2;
 
-class CountedNode : public Node {
-public:
-  explicit CountedNode(int* destroyed) : destroyed_(destroyed) {}
-  ~CountedNode() override { ++*destroyed_; }
-  static CountedNode* create(int* destroyed) {
-    auto* node = new CountedNode(destroyed);
-    node->autorelease();
-    return node;
-  }
-
-private:
-  int* destroyed_;
-};
+using test_support::CountedNode;
 
 class ActionsTest : public EngineTest {
 protected:

@@ -2,6 +2,7 @@
 #include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/node.h"
+#include "support/destroy_counted.h"
 #include "support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,7 @@ namespace {
 using engine::Node;
 using engine::Vec2;
 
-class CountedNode : public Node {
-public:
-  explicit CountedNode(int* destroyed) : destroyed_(destroyed) {}
-  ~CountedNode() override { ++*destroyed_; }
-  static CountedNode* create(int* destroyed) {
-    auto* node = new CountedNode(destroyed);
-    node->autorelease();
-    return node;
-  }
-
-private:
-  int* destroyed_;
-};
+using test_support::CountedNode;
 
 /// Records enter / exit calls by name.
 class TracingNode : public Node {

@@ -6,6 +6,7 @@
 #include "engine/stage.h"
 #include "engine/touch.h"
 #include "engine/view.h"
+#include "support/destroy_counted.h"
 #include "support/engine_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,7 @@ namespace {
 
 using engine::Scene;
 
-class CountedScene : public Scene {
-public:
-  explicit CountedScene(int* destroyed) : destroyed_(destroyed) {}
-  ~CountedScene() override { ++*destroyed_; }
-  static CountedScene* create(int* destroyed) {
-    auto* scene = new CountedScene(destroyed);
-    scene->autorelease();
-    return scene;
-  }
-
-private:
-  int* destroyed_;
-};
+using test_support::CountedScene;
 
 /// A scene with one full-screen flat quad of the given colour and a listener counting touches.
 Scene* colouredScene(engine::Color4B colour, int* touches = nullptr) {
