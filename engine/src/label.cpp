@@ -400,11 +400,8 @@ std::vector<Quad> Label::getLocalQuads(float opacity) {
 }
 
 void Label::draw(Renderer& renderer, const Affine& transform, float opacity) {
-  for (Quad& quad : getLocalQuads(opacity)) {
-    for (auto& corner : quad.corners)
-      corner = transform.apply(corner);
-    renderer.drawQuad(quad);
-  }
+  for (const Quad& quad : getLocalQuads(opacity))
+    renderer.drawQuad(quad, transform);
 }
 
 bool Label::getDebugText(std::string& text) const {

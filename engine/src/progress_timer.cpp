@@ -99,10 +99,7 @@ bool ProgressTimer::getLocalQuad(Quad& quad, float opacity) const {
 
 void ProgressTimer::draw(Renderer& renderer, const Affine& transform, float opacity) {
   Quad quad;
-  if (!getLocalQuad(quad, opacity)) return;
-  for (auto& corner : quad.corners)
-    corner = transform.apply(corner);
-  renderer.drawQuad(quad);
+  if (getLocalQuad(quad, opacity)) renderer.drawQuad(quad, transform);
 }
 
 std::string ProgressTimer::getDebugFrameName() const {

@@ -187,10 +187,7 @@ bool Sprite::getLocalQuad(Quad& quad, float opacity) const {
 
 void Sprite::draw(Renderer& renderer, const Affine& transform, float opacity) {
   Quad quad;
-  if (!getLocalQuad(quad, opacity)) return;
-  for (auto& corner : quad.corners)
-    corner = transform.apply(corner);
-  renderer.drawQuad(quad);
+  if (getLocalQuad(quad, opacity)) renderer.drawQuad(quad, transform);
 }
 
 SpriteBatchNode* SpriteBatchNode::create(const std::string& textureFile, std::size_t capacity) {

@@ -16,6 +16,7 @@ namespace engine {
 class HeadlessRenderer : public Renderer {
 public:
   void beginFrame(Size visibleSize) override;
+  using Renderer::drawQuad;
   void drawQuad(const Quad& quad) override;
   void endFrame() override;
 

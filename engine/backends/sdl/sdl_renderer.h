@@ -31,6 +31,7 @@ public:
 
   /// Sizes the framebuffer to the output's current pixels, clears it and maps `visibleSize`.
   void beginFrame(Size visibleSize) override;
+  using Renderer::drawQuad;
   void drawQuad(const Quad& quad) override;
   /// Uploads the frame into the streaming texture, copies it onto the output and presents
   /// when the SDL_Renderer belongs to a window.

@@ -61,6 +61,7 @@ public:
   /// Starts a frame that maps `visibleSize` (design units) onto the framebuffer.
   void beginFrame(Size visibleSize) override;
   /// Queues `quad` with the global alpha of this moment.
+  using Renderer::drawQuad;
   void drawQuad(const Quad& quad) override;
   /// Clears the framebuffer, rasterises the queued quads (returning when all are done), then
   /// drops facts of textures nobody else owns or that went unused.

@@ -26,6 +26,12 @@ public:
   /// `visibleSize` is the design-unit area the frame shows.
   virtual void beginFrame(Size visibleSize) = 0;
   virtual void drawQuad(const Quad& quad) = 0;
+  /// `quad` given in a node's space, moved to design units by `transform` first.
+  void drawQuad(Quad quad, const Affine& transform) {
+    for (auto& corner : quad.corners)
+      corner = transform.apply(corner);
+    drawQuad(quad);
+  }
   virtual void endFrame() = 0;
   /// Multiplies the alpha of every quad that follows (scene cross-fades); 1 by default.
   void setGlobalAlpha(float alpha) { globalAlpha_ = alpha; }
