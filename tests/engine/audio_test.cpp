@@ -1,6 +1,7 @@
 #include "engine/asset_lookup.h"
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "support/asset_folder_test.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -32,27 +33,15 @@ private:
   std::vector<BackendCall>& calls_;
 };
 
-class AudioTest : public ::testing::Test {
+class AudioTest : public test_support::AssetFolderTest {
 protected:
+  AudioTest() : AssetFolderTest({"res"}) {}
   void SetUp() override {
-    engine::Log::instance().setEcho(false);
-    savedPaths_ = lookup().getSearchPaths();
-    savedOrder_ = lookup().getSearchResolutionsOrder();
-    lookup().setSearchPaths({dir_.path().string()});
-    lookup().setSearchResolutionsOrder({"res"});
+    AssetFolderTest::SetUp();
     dir_.write("res/btn.mp3", "mp3");
     dir_.write("gameing.mp3", "mp3");
   }
-  void TearDown() override {
-    lookup().setSearchPaths(savedPaths_);
-    lookup().setSearchResolutionsOrder(savedOrder_);
-    engine::Log::instance().setEcho(true);
-  }
-  static engine::AssetLookup& lookup() { return engine::AssetLookup::instance(); }
 
-  test_support::TempDir dir_;
-  std::vector<std::string> savedPaths_;
-  std::vector<std::string> savedOrder_;
   engine::Audio audio_;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/asset_lookup.h"
 #include "engine/log.h"
 #include "engine/xml_reader.h"
+#include "support/asset_folder_test.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -119,25 +120,9 @@ TEST_P(XmlReaderCaseTest, DeliversEventsOnlyForWellFormedDocuments) {
 INSTANTIATE_TEST_SUITE_P(Documents, XmlReaderCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-class XmlReaderFileTest : public ::testing::Test {
+class XmlReaderFileTest : public test_support::AssetFolderTest {
 protected:
-  void SetUp() override {
-    engine::Log::instance().setEcho(false);
-    savedPaths_ = lookup().getSearchPaths();
-    savedOrder_ = lookup().getSearchResolutionsOrder();
-    lookup().setSearchPaths({dir_.path().string()});
-    lookup().setSearchResolutionsOrder({"res/XML"});
-  }
-  void TearDown() override {
-    lookup().setSearchPaths(savedPaths_);
-    lookup().setSearchResolutionsOrder(savedOrder_);
-    engine::Log::instance().setEcho(true);
-  }
-  static engine::AssetLookup& lookup() { return engine::AssetLookup::instance(); }
-
-  test_support::TempDir dir_;
-  std::vector<std::string> savedPaths_;
-  std::vector<std::string> savedOrder_;
+  XmlReaderFileTest() : AssetFolderTest({"res/XML"}) {}
 };
 
 TEST_F(XmlReaderFileTest, ParsesFileFoundThroughAssetLookup) {
