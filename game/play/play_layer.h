@@ -186,6 +186,11 @@ public:
   void gameFailedBegain();
   /// Offer 1-3 is the prop the shop offers.
   void buyPropLayer(int offer);
+  /// Closes the shop panel; the close button's call-back and the end of a purchase grant.
+  void PropLayerRemove();
+  /// A purchase of prop 1-3 succeeded: its count becomes 3 (stored and flushed), then the
+  /// shop closes. Main thread only.
+  void grantProp(int prop);
   /// The target celebration, once; true only the time it runs.
   bool successTarget();
   /// The rescue tick; `dt` is ignored.
