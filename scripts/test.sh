@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the debug build (display tests under Xvfb) and the
-# address + undefined sanitizer build.
+# address + undefined sanitizer build and the thread-sanitizer build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 jobs=$(nproc)
 status=0
-for preset in debug sanitize; do
+for preset in debug sanitize tsan; do
   extra=()
   [ "$preset" = debug ] && extra=(-DQUOBI_RUN_DISPLAY_TESTS=ON)
   cmake --preset "$preset" "${extra[@]}" >/dev/null
