@@ -132,29 +132,30 @@ JNIEnv* JniHelper::getEnv() {
 }
 
 bool JniHelper::getStaticMethodInfo(JniMethodInfo& info, const char* classPath, const char* method,
-                                    const char* signature) {
+                                    const char* signature, JniLookupLog logMode) {
   info = {};
+  const bool report = logMode == JniLookupLog::Report;
   if (classPath == nullptr || method == nullptr || signature == nullptr) {
-    log("JniHelper: static method lookup without a class, name or signature");
+    if (report) log("JniHelper: static method lookup without a class, name or signature");
     return false;
   }
   const char* reason = nullptr;
   JNIEnv* env = currentEnv(reason);
   if (env == nullptr) {
-    log("JniHelper: %s; cannot find %s.%s%s", reason, classPath, method, signature);
+    if (report) log("JniHelper: %s; cannot find %s.%s%s", reason, classPath, method, signature);
     return false;
   }
   jclass classID = env->FindClass(classPath);
   if (classID == nullptr) {
     clearPendingException(env);
-    log("JniHelper: class %s not found (for %s%s)", classPath, method, signature);
+    if (report) log("JniHelper: class %s not found (for %s%s)", classPath, method, signature);
     return false;
   }
   jmethodID methodID = env->GetStaticMethodID(classID, method, signature);
   if (methodID == nullptr) {
     clearPendingException(env);
     env->DeleteLocalRef(classID);
-    log("JniHelper: static method %s.%s%s not found", classPath, method, signature);
+    if (report) log("JniHelper: static method %s.%s%s not found", classPath, method, signature);
     return false;
   }
   info.env = env;

@@ -13,13 +13,20 @@ std::vector<HostCallRecord>& records() {
   return calls;
 }
 
+std::function<double()>& hostClock() {
+  static std::function<double()> current;
+  return current;
+}
+
+double now() { return hostClock() ? hostClock()() : engine::Stage::instance().getTotalTime(); }
+
 /// Looks `method` up and records the call; the method info is set only when it was found.
 bool lookUp(engine::JniMethodInfo& info, const char* method, const char* signature,
             std::vector<int> args) {
+  // Quiet: every call site writes its own fixed lines, and a missing method is no fault.
   const bool found = engine::JniHelper::getStaticMethodInfo(info, kAppActivityClass, method,
-                                                            signature);
-  records().push_back(HostCallRecord{engine::Stage::instance().getTotalTime(), method, signature,
-                                     std::move(args), found});
+                                                            signature, engine::JniLookupLog::Quiet);
+  records().push_back(HostCallRecord{now(), method, signature, std::move(args), found});
   return found;
 }
 
@@ -71,5 +78,7 @@ std::optional<int> callHostInt(const char* method) {
 const std::vector<HostCallRecord>& hostCalls() { return records(); }
 
 void clearHostCalls() { records().clear(); }
+
+void setHostCallClock(std::function<double()> clock) { hostClock() = std::move(clock); }
 
 } // namespace game

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,8 +11,32 @@ namespace game {
 /// The host activity every static host method lives on.
 inline constexpr const char* kAppActivityClass = "com/vemk/game/tarvok/AppActivity";
 
-/// One host call as the game made it, for dumps and tests. `time` is the stage's game time in
-/// seconds; `found` says whether the method was there to call.
+/// A static method of the host activity the game calls, with its JNI signature.
+struct HostMethod {
+  const char* name;
+  const char* signature;
+};
+
+/// Every static host method the game calls; "isDianxinPhone" is the only one read back.
+inline constexpr std::array<HostMethod, 14> kHostMethods{{
+    {"showInterstitial", "()V"},
+    {"goBuyHammer", "()V"},
+    {"goBuyBooms", "()V"},
+    {"goBuyLightning", "()V"},
+    {"updateScore", "(I)V"},
+    {"goFaceBook", "(I)V"},
+    {"goGAdd", "(I)V"},
+    {"rank", "()V"},
+    {"googleSignedIn", "()V"},
+    {"goOrvo", "()V"},
+    {"goOrvoSd", "()V"},
+    {"goTiklo", "()V"},
+    {"goGood", "()V"},
+    {"isDianxinPhone", "()I"},
+}};
+
+/// One host call as the game made it, for dumps and tests. `time` is game time in seconds (see
+/// `setHostCallClock`); `found` says whether the method was there to call.
 struct HostCallRecord {
   double time = 0;
   std::string method;
@@ -35,5 +61,7 @@ std::optional<int> callHostInt(const char* method);
 /// Every host call made since the last `clearHostCalls`, in order. Main thread only.
 [[nodiscard]] const std::vector<HostCallRecord>& hostCalls();
 void clearHostCalls();
+/// Where the records' times come from (seconds); null: the stage's game time.
+void setHostCallClock(std::function<double()> clock);
 
 } // namespace game

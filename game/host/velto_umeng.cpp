@@ -1,19 +1,23 @@
 #include "host/velto_umeng.h"
 
-#include "engine/log.h"
+#include "host/my_jni_helper.h"
 
 namespace game {
 
-void VeltoUmeng::init() { engine::log("VeltoUmeng init"); }
+void VeltoUmeng::init() {}
 
-void VeltoUmeng::onEnterBackground() { engine::log("VeltoUmeng background"); }
+void VeltoUmeng::onEnterBackground() {}
 
-void VeltoUmeng::onEnterForeground() { engine::log("VeltoUmeng foreground"); }
+void VeltoUmeng::onEnterForeground() {}
 
-// The host helper's level-start report writes this text.
-void VeltoUmeng::startLevel(int level) {
-  (void)level;
-  engine::log("clickG+");
-}
+void VeltoUmeng::end() {}
+
+void VeltoUmeng::startLevel(int level) { MyJniHelper::gameLevelStart(level); }
+
+void VeltoUmeng::finishLevel(int level) { MyJniHelper::gameLevelEnd(level, true); }
+
+void VeltoUmeng::failLevel(int level) { MyJniHelper::gameLevelEnd(level, false); }
+
+void VeltoUmeng::event(const char* /*name*/, int /*value*/) {}
 
 } // namespace game

@@ -176,11 +176,10 @@ void PlayLayer::PropLayerRemove() {
 
 void PlayLayer::grantProp(int prop) {
   if (prop < 1 || prop > 3) return;
-  static constexpr std::array<const char*, 3> kKeys = {"bomb", "rocket", "colorful"};
   int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
   count = 3;
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(kKeys[static_cast<std::size_t>(prop - 1)], count);
+  settings.setIntegerForKey(propKey(prop), count);
   settings.flush();
   PropLayerRemove();
 }

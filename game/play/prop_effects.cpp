@@ -86,9 +86,8 @@ void spendProp(PlayLayer& layer, int prop) {
 }
 
 void storePropCount(PlayLayer& layer, int prop) {
-  static constexpr std::array<const char*, 3> kKeys = {"bomb", "rocket", "colorful"};
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(kKeys[static_cast<std::size_t>(prop - 1)], countOf(layer, prop));
+  settings.setIntegerForKey(propKey(prop), countOf(layer, prop));
   settings.flush();
 }
 

@@ -74,7 +74,7 @@ TEST_F(StartUpTest, ConfiguresLookupStatsFrameRateAndSurface) {
   EXPECT_EQ(attrs.alphaBits, 8);
   EXPECT_EQ(attrs.depthBits, 24);
   EXPECT_EQ(attrs.stencilBits, 8);
-  EXPECT_TRUE(log_.contains("VeltoUmeng init"));
+  EXPECT_FALSE(log_.contains("VeltoUmeng")) << "the analytics start-up hook does nothing";
   EXPECT_NE(dynamic_cast<game::GameApp*>(engine::Application::getInstance()), nullptr);
 }
 
@@ -119,16 +119,18 @@ TEST_F(StartUpTest, BackgroundStopsFramesAndForegroundResumesWithoutAudio) {
   const double time = stage().getTotalTime();
   const engine::Vec2 map = play().bombButton->getParent()->getPosition();
 
+  // Stopping the frames is all: the analytics hooks do nothing, not even a log line.
+  const std::size_t lines = log_.lines().size();
   game::enterBackground();
   EXPECT_FALSE(stage().isAnimating());
+  EXPECT_EQ(log_.lines().size(), lines);
   advance(1.0);
   EXPECT_DOUBLE_EQ(stage().getTotalTime(), time);
   EXPECT_EQ(play().bombButton->getParent()->getPosition(), map);
-  EXPECT_TRUE(log_.contains("VeltoUmeng background"));
 
   game::enterForeground();
   EXPECT_TRUE(stage().isAnimating());
-  EXPECT_TRUE(log_.contains("VeltoUmeng foreground"));
+  EXPECT_EQ(log_.lines().size(), lines);
   advance(0.1);
   EXPECT_GT(stage().getTotalTime(), time);
   EXPECT_NE(play().bombButton->getParent()->getPosition(), map) << "the map drop goes on";

@@ -10,6 +10,8 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "host/app_activity.h"
+#include "host/purchases.h"
 #include "play/quobi_sprite.h"
 
 #include <cmath>
@@ -158,6 +160,8 @@ void GameFixture::SetUp() {
   lookup.setSearchPaths({temp_.path().string(), QUOBI_ASSETS_DIR});
   lookup.setSearchResolutionsOrder({"res", "res/XML"});
   engine::SettingsStore::instance().setFilePath(temp_.file("settings.json"));
+  game::clearHostCalls();
+  game::clearPurchaseGrants();
 }
 
 void GameFixture::TearDown() {
