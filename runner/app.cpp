@@ -9,6 +9,7 @@
 #include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "host/app_activity.h"
 #include "screenshot.h"
 #include "window_platform.h"
 
@@ -43,6 +44,7 @@ Session::~Session() {
   // destruction, where the order between them is not ours to choose.
   if (started_) engine::Stage::instance().reset();
   engine::Audio::instance().setClock(nullptr);
+  game::setHostCallClock(nullptr);
   engine::Log::instance().removeSink(logSink_);
   engine::Log::instance().setEcho(true);
 }
@@ -85,6 +87,8 @@ int Session::start(const std::function<int()>& beforeGame) {
                                  static_cast<float>(options_.frameHeight)}}));
   engine::seedRandom(options_.seed.value_or(options_.headless ? 1U : timeBasedSeed()));
   engine::Audio::instance().setClock([this] { return time_; });
+  game::clearHostCalls();
+  game::setHostCallClock([this] { return time_; });
 
   started_ = true;
   if (beforeGame) {

@@ -6,6 +6,7 @@
 #include "engine/node.h"
 #include "engine/settings_store.h"
 #include "engine/stage.h"
+#include "host/app_activity.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -102,6 +103,20 @@ Json dumpAudio() {
   return audio;
 }
 
+Json dumpHostCalls() {
+  Json host = Json::array();
+  for (const auto& record : game::hostCalls()) {
+    Json entry = Json::object();
+    entry["t"] = seconds(record.time);
+    entry["method"] = record.method;
+    entry["signature"] = record.signature;
+    entry["args"] = record.args;
+    entry["found"] = record.found;
+    host.push_back(std::move(entry));
+  }
+  return host;
+}
+
 } // namespace
 
 double roundForDump(double value) {
@@ -165,8 +180,7 @@ Json dumpStage(const DumpContext& context) {
   out["scene"] = scene != nullptr ? dumpNode(*scene) : Json(nullptr);
   out["settings"] = dumpSettings();
   out["audio"] = dumpAudio();
-  // No host calls are recorded yet; the key stays so readers can rely on it.
-  out["host"] = Json::array();
+  out["host"] = dumpHostCalls();
   Json log = Json::array();
   if (context.log != nullptr) {
     for (const auto& line : *context.log) {

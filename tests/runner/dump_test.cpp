@@ -6,6 +6,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "host/app_activity.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -41,6 +42,7 @@ protected:
     engine::SettingsStore::instance().resetForTests();
     engine::SettingsStore::instance().setFilePath(dir_.file("settings.json"));
     engine::Audio::instance().resetForTests();
+    game::clearHostCalls();
   }
   void TearDown() override {
     engine::Stage::instance().reset();
@@ -148,6 +150,12 @@ TEST_F(DumpTest, StageDumpHoldsSceneSettingsAudioAndLog) {
   now = 3.1;
   audio.stopBackgroundMusic();
 
+  game::setHostCallClock([&now] { return now; });
+  game::callHost("rank");
+  now = 9.0;
+  game::callHost("updateScore", 120);
+  game::setHostCallClock(nullptr);
+
   const std::vector<LogLine> log{{0, "first"}, {1.000049, "second"}};
   const Json dump = dumpStage(DumpContext{6.0, 360, &log});
 
@@ -163,7 +171,9 @@ TEST_F(DumpTest, StageDumpHoldsSceneSettingsAudioAndLog) {
             Json::parse(R"([{"t": 0.0, "op": "music", "file": "gameing.mp3", "loop": true},
                             {"t": 0.52, "op": "effect", "file": "btn.mp3"},
                             {"t": 3.1, "op": "stopMusic"}])"));
-  EXPECT_EQ(dump["host"], Json::array());
+  EXPECT_EQ(dump["host"], Json::parse(R"([
+      {"t": 3.1, "method": "rank", "signature": "()V", "args": [], "found": false},
+      {"t": 9.0, "method": "updateScore", "signature": "(I)V", "args": [120], "found": false}])"));
   EXPECT_EQ(dump["log"], Json::parse(R"([{"t": 0.0, "text": "first"},
                                          {"t": 1.0, "text": "second"}])"));
 

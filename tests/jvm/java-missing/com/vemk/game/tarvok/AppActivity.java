@@ -5,7 +5,7 @@ import java.util.List;
 
 /**
  * A host activity that lacks some of the game's methods: no showInterstitial, updateScore,
- * goBuyHammer, goGAdd or isDianxinPhone, and rank only with the wrong signature. The rest is
+ * goBuyHammer, goGAdd or isDianxinPhone, rank only with the wrong signature, and goGood throws. The rest is
  * recorded as the full host does.
  */
 public final class AppActivity {
@@ -60,7 +60,11 @@ public final class AppActivity {
 
   public static void goGood() {
     record("goGood()");
+    throw new IllegalStateException("the store is not reachable");
   }
+
+  /** Its purchases never succeed; kept for the tests' common set-up. */
+  public static void setPurchaseDelayMillis(long millis) {}
 
   public static synchronized String[] takeCalls() {
     String[] taken = calls.toArray(new String[0]);
