@@ -10,6 +10,7 @@
 #include "engine/stage.h"
 #include "engine/view.h"
 #include "host/app_activity.h"
+#include "jvm_host.h"
 #include "screenshot.h"
 #include "window_platform.h"
 
@@ -247,6 +248,18 @@ int runMain(int argc, char** argv) {
     return 0;
   }
   const bool headless = options.headless;
+  const HostMode host =
+      options.host.value_or(!headless && JvmHost::available() ? HostMode::Jvm : HostMode::None);
+  // Before the session, so that the VM outlives the scenes that call it.
+  std::unique_ptr<JvmHost> jvmHost;
+  if (host == HostMode::Jvm) {
+    std::string hostError;
+    jvmHost = JvmHost::start(hostError);
+    if (!jvmHost) {
+      std::fprintf(stderr, "quobiland: --host jvm: %s\n", hostError.c_str());
+      return kNoJvmHostStatus;
+    }
+  }
   Session session(std::move(options));
   session.setScreenshotHandler(saveScreenshot);
   // Declared after the session, so the window and the audio device close before the session

@@ -47,6 +47,17 @@ bool parseStart(const std::string& text, game::StartScene& start) {
   return true;
 }
 
+bool parseHost(const std::string& text, HostMode& host) {
+  if (text == "none") {
+    host = HostMode::None;
+  } else if (text == "jvm") {
+    host = HostMode::Jvm;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
@@ -125,6 +136,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--start") {
       if (!value(text)) return false;
       if (!parseStart(text, options.start)) return bad(text, "loading, menu or play");
+    } else if (flag == "--host") {
+      if (!value(text)) return false;
+      HostMode host = HostMode::None;
+      if (!parseHost(text, host)) return bad(text, "none or jvm");
+      options.host = host;
     } else {
       error = "unknown argument '" + args[i] + "'";
       return false;
@@ -148,10 +164,13 @@ std::string usageText() {
          "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
          "  --start loading|menu|play\n"
          "                       first scene (default loading)\n"
+         "  --host none|jvm      who answers the host calls: nobody, or the project's host class\n"
+         "                       in a JVM (default: none headless, jvm in a window when found)\n"
          "  --verbose            echo log lines to stderr\n"
          "  --help               this text\n"
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
-         "or script, 3 the first scene could not be started, 4 no window could be opened\n";
+         "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
+         "5 the JVM host could not be started\n";
 }
 
 } // namespace runner

@@ -9,6 +9,10 @@
 
 namespace runner {
 
+/// Who answers the game's host calls: nobody (each call is recorded and skipped) or the
+/// project's host class in a JVM of this process.
+enum class HostMode { None, Jvm };
+
 /// Everything the command line says; defaults are those of `quobiland` with no flags.
 struct Options {
   bool help = false;
@@ -29,6 +33,8 @@ struct Options {
   /// Unset: 1 when headless, time-based in a window.
   std::optional<std::uint32_t> seed;
   game::StartScene start = game::StartScene::Loading;
+  /// Unset: none headless; in a window jvm when a JVM is found, none otherwise.
+  std::optional<HostMode> host;
 };
 
 /// Reads the arguments after the program name. False, with a one-line `error`, on an unknown

@@ -35,8 +35,10 @@ public:
         "-Dquobi.native.library=quobiland_native",
         "-Dquobi.host.quiet=true",
         "-Xmx256m",
-        // The JVM's own SIGINT and SIGTERM handlers stay out of the test program.
+        // The JVM's own SIGINT and SIGTERM handlers stay out of the test program, and so does
+        // its attach listener thread, which nothing here uses.
         "-Xrs",
+        "-XX:+DisableAttachMechanism",
     };
     if (const char* extra = std::getenv("QUOBI_JVM_OPTIONS")) {
       std::string words = extra;

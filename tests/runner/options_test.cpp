@@ -21,6 +21,7 @@ TEST(OptionsTest, DefaultsWithNoArguments) {
   EXPECT_TRUE(o.dataDir.empty());
   EXPECT_TRUE(o.scriptPath.empty());
   EXPECT_TRUE(o.dumpPath.empty());
+  EXPECT_FALSE(o.host.has_value());
 }
 
 struct GoodCase {
@@ -54,6 +55,8 @@ TEST(OptionsTest, ParsesEachFlag) {
       {{"--start", "play"},
        [](const Options& o) { return o.start == game::StartScene::Play; },
        "start play"},
+      {{"--host", "jvm"}, [](const Options& o) { return o.host == HostMode::Jvm; }, "host jvm"},
+      {{"--host=none"}, [](const Options& o) { return o.host == HostMode::None; }, "host none"},
       {{"--headless", "--start", "play", "--run-for", "1", "--seed", "7"},
        [](const Options& o) {
          return o.headless && o.start == game::StartScene::Play && o.runFor == 1.0 && o.seed == 7U;
@@ -83,6 +86,8 @@ TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
       {{"--seed", "-1"}, "'-1' is not an integer"},
       {{"--seed", "4294967296"}, "is not an integer"},
       {{"--start", "credits"}, "'credits' is not loading, menu or play"},
+      {{"--host", "android"}, "'android' is not none or jvm"},
+      {{"--host"}, "--host needs a value"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--script", ""}, "is not a file name"},
       {{"--dump"}, "--dump needs a value"},
