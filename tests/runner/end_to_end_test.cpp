@@ -51,9 +51,28 @@ TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* flag :
        {"--headless", "--run-for", "--script", "--dump", "--screenshot", "--data-dir", "--assets",
-        "--frame", "--seed", "--start", "--verbose", "--help"}) {
+        "--frame", "--seed", "--start", "--host", "--verbose", "--help"}) {
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
   }
+}
+
+TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
+  // LeakSanitizer cannot stop the JVM's threads to scan them; address checks stay on.
+  const RunResult r = [&] {
+    RunResult result;
+    std::vector<std::string> args{"ASAN_OPTIONS=detect_leaks=0", QUOBI_RUNNER_EXE};
+    for (auto& arg :
+         headless({"--host", "jvm", "--start", "play", "--run-for", "1", "--dump", "end.json"}))
+      args.push_back(arg);
+    result.status = test_support::runProgram("env", dir_, args);
+    result.err = dir_.read("stderr.txt");
+    return result;
+  }();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("--host"), std::string::npos) << r.err;
+  const auto dump = readDump("end.json");
+  EXPECT_TRUE(dump["host"].is_array());
+  EXPECT_EQ(dump["time"], 1.0);
 }
 
 TEST_F(EndToEndTest, UsageErrorsExitTwo) {
