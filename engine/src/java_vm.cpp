@@ -2,6 +2,7 @@
 
 #include "engine/jni_helper.h"
 
+#include <clocale>
 #include <dlfcn.h>
 
 namespace engine {
@@ -60,7 +61,12 @@ std::unique_ptr<EmbeddedJavaVm> EmbeddedJavaVm::start(const std::string& libjvmP
 
   JavaVM* vm = nullptr;
   JNIEnv* env = nullptr;
+  // The JVM switches the process to the environment's locale; number formatting and parsing
+  // here (and the window's title encoding) must stay in the locale the program had.
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  const std::string locale = current != nullptr ? current : "C";
   const jint status = create(&vm, reinterpret_cast<void**>(&env), &args);
+  std::setlocale(LC_ALL, locale.c_str());
   if (status != JNI_OK || vm == nullptr || env == nullptr) {
     error = "the Java VM did not start (JNI_CreateJavaVM returned " + std::to_string(status) + ")";
     return nullptr;

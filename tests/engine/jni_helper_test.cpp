@@ -134,6 +134,10 @@ TEST_F(JniHelperTest, WithoutVmEveryLookupFailsCleanly) {
   EXPECT_EQ(info.classID, nullptr);
   EXPECT_EQ(info.methodID, nullptr);
   EXPECT_TRUE(capture.contains("org/quobi/Host.rank()V"));
+  capture.clear();
+  EXPECT_FALSE(engine::JniHelper::getStaticMethodInfo(info, "org/quobi/Host", "rank", "()V",
+                                                      engine::JniLookupLog::Quiet));
+  EXPECT_TRUE(capture.lines().empty());
   EXPECT_EQ(engine::JniHelper::newStringUTF(nullptr, "x"), nullptr);
 }
 
@@ -221,6 +225,16 @@ TEST_P(JniLookupTest, LooksUpStaticMethodsAndClearsFailures) {
     EXPECT_EQ(info.classID, nullptr);
     EXPECT_TRUE(capture.contains(c.logFragment));
   }
+
+  // A quiet lookup finds the same and leaves the log to its caller.
+  capture.clear();
+  jvm.calls.clear();
+  EXPECT_EQ(engine::JniHelper::getStaticMethodInfo(info, c.classPath, c.method, c.signature,
+                                                   engine::JniLookupLog::Quiet),
+            c.found);
+  EXPECT_EQ(jvm.calls, expected);
+  EXPECT_FALSE(jvm.pendingException);
+  EXPECT_TRUE(capture.lines().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
