@@ -248,29 +248,36 @@ int runMain(int argc, char** argv) {
     return 0;
   }
   const bool headless = options.headless;
+  const bool hostAsked = options.host.has_value();
   const HostMode host =
       options.host.value_or(!headless && JvmHost::available() ? HostMode::Jvm : HostMode::None);
-  // Before the session, so that the VM outlives the scenes that call it.
+  // Declared before the session, so that the VM outlives the scenes that call it.
   std::unique_ptr<JvmHost> jvmHost;
-  if (host == HostMode::Jvm) {
+  auto startHost = [&]() {
+    if (host != HostMode::Jvm) return 0;
     std::string hostError;
     jvmHost = JvmHost::start(hostError);
-    if (!jvmHost) {
-      std::fprintf(stderr, "quobiland: --host jvm: %s\n", hostError.c_str());
-      return kNoJvmHostStatus;
+    if (jvmHost) return 0;
+    if (!hostAsked) {
+      // Chosen by default: the game still runs, its host calls are skipped.
+      engine::log("runner: no JVM host (%s); host calls are skipped", hostError.c_str());
+      return 0;
     }
-  }
+    std::fprintf(stderr, "quobiland: --host jvm: %s\n", hostError.c_str());
+    return kNoJvmHostStatus;
+  };
   Session session(std::move(options));
   session.setScreenshotHandler(saveScreenshot);
   // Declared after the session, so the window and the audio device close before the session
   // releases the scenes.
   std::unique_ptr<WindowPlatform> window;
   const int status = session.start([&]() {
-    if (headless) return 0;
+    if (headless) return startHost();
     std::string windowError;
     window = WindowPlatform::open(session.options().frameWidth, session.options().frameHeight,
                                   windowError);
-    if (window) return 0;
+    // The host only once the window is there: without a display nothing else starts.
+    if (window) return startHost();
     std::fprintf(stderr, "quobiland: %s\n", windowError.c_str());
     return kNoWindowStatus;
   });

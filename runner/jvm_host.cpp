@@ -18,7 +18,7 @@ namespace runner {
 bool JvmHost::available() {
   std::error_code ec;
   return std::filesystem::exists(QUOBI_HOST_CLASSPATH, ec) &&
-         engine::EmbeddedJavaVm::available(QUOBI_LIBJVM);
+         std::filesystem::exists(QUOBI_LIBJVM, ec);
 }
 
 std::unique_ptr<JvmHost> JvmHost::start(std::string& error) {

@@ -19,7 +19,7 @@ public:
   /// Null, with `error` set, when there is no JVM, the host class is missing or its natives
   /// cannot be bound.
   static std::unique_ptr<JvmHost> start(std::string& error);
-  /// Whether the JVM and the built host class are there.
+  /// Whether libjvm and the built host class are there (files only; nothing is loaded).
   [[nodiscard]] static bool available();
 
   ~JvmHost() = default;

@@ -24,11 +24,6 @@ void* openLibjvm(const std::string& path, std::string& error) {
 
 } // namespace
 
-bool EmbeddedJavaVm::available(const std::string& libjvmPath) {
-  std::string error;
-  return !libjvmPath.empty() && openLibjvm(libjvmPath, error) != nullptr;
-}
-
 std::unique_ptr<EmbeddedJavaVm> EmbeddedJavaVm::start(const std::string& libjvmPath,
                                                       const std::vector<std::string>& options,
                                                       std::string& error) {

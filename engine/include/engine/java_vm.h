@@ -17,8 +17,6 @@ public:
   /// JniHelper. Null, with `error` set, when libjvm cannot be loaded or the VM does not start.
   static std::unique_ptr<EmbeddedJavaVm>
   start(const std::string& libjvmPath, const std::vector<std::string>& options, std::string& error);
-  /// Whether `libjvmPath` can be loaded (it stays loaded).
-  [[nodiscard]] static bool available(const std::string& libjvmPath);
 
   /// The JniHelper forgets the VM, then the VM is destroyed once its non-daemon threads end.
   ~EmbeddedJavaVm();
