@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds the release game and opens its window. Extra arguments go to quobiland; the
-# play scene is the first scene unless they name another with --start.
+# play scene is the first scene unless they name another with --start. The window answers the
+# game's host calls with the desktop host class in a JVM when the JDK is there (--host jvm, built
+# with the quobiland target); --host none turns it off.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
