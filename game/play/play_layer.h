@@ -200,9 +200,13 @@ public:
   /// Closes the level-target tip (a tap on it, or its own exit): clears `popupNode`; the
   /// rating prompt follows on the 5th, 10th, 16th, 22nd and 31st levels. `sender` is ignored.
   void removeGameTipsChildren(engine::Ref* sender);
-  /// 2 s after a rescue, or 3.5 s after the celebration began while the board is idle and
-  /// still unsettled: the fall step, then the column closing and the settle check.
+  /// 2 s after a rescue, or from `closeAfterCelebration`: the fall step where a rescue left a
+  /// hole (the column closing follows 0.3 s later), otherwise the column closing and the settle
+  /// check at once.
   void calDocBack();
+  /// 3.5 s after the celebration began: `calDocBack` while the board is idle and has a gap or
+  /// no move left (its dead-board decision then ends the level); nothing otherwise.
+  void closeAfterCelebration();
   /// Three stars, at 0.8 s, 1.4 s and 2.0 s from now, 1.5 s each.
   void setStarEffect();
   /// The rating prompt; logs one line until it is built.

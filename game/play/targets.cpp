@@ -28,7 +28,6 @@ constexpr int kRunnerZ = 30;
 constexpr int kStarZ = 30;
 constexpr int kRescueLevelType = 2;
 constexpr int kScoreLevelType = 1;
-constexpr int kPropHintTag = 109;
 // Levels (zero-based) whose tip is followed by the rating prompt.
 constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
 
@@ -50,22 +49,35 @@ int progressOf(const PlayLayer& layer) {
   return layer.levelData[0] == kRescueLevelType ? layer.rescuedCount : layer.score;
 }
 
-// An empty cell below a piece of its column, or an empty column left of a non-empty one.
-bool boardHasGap(const PlayLayer& layer) {
-  bool emptyColumnBefore = false;
+// A piece standing above an empty cell of its column: only a rescue leaves one behind.
+bool pieceAboveHole(const PlayLayer& layer) {
   for (int col = 0; col < kGridWidth; ++col) {
     bool emptyBelow = false;
-    bool any = false;
     for (int row = 0; row < kGridHeight; ++row) {
       const bool filled = layer.grid[static_cast<std::size_t>(row * kGridWidth + col)] != nullptr;
       if (filled && emptyBelow) return true;
       emptyBelow = emptyBelow || !filled;
-      any = any || filled;
     }
+  }
+  return false;
+}
+
+// A hole under a piece, or an empty column left of a non-empty one.
+bool boardHasGap(const PlayLayer& layer) {
+  if (pieceAboveHole(layer)) return true;
+  bool emptyColumnBefore = false;
+  for (int col = 0; col < kGridWidth; ++col) {
+    const bool any = layer.grid[static_cast<std::size_t>(col)] != nullptr;
     if (any && emptyColumnBefore) return true;
     emptyColumnBefore = emptyColumnBefore || !any;
   }
   return false;
+}
+
+bool anyMarked(const PlayLayer& layer) {
+  return std::any_of(layer.grid.begin(), layer.grid.end(), [](const QuobiSprite* piece) {
+    return piece != nullptr && piece->getIsNeedRemove();
+  });
 }
 
 // Nothing is running that will settle the board by itself: no move, prop effect, rescue or
@@ -78,23 +90,6 @@ bool boardIdle(PlayLayer& layer) {
     if (layer.isScheduled(timer)) return false;
   }
   return true;
-}
-
-// The dead-board decision has pointed at a prop: the hand stays until that prop is used.
-bool propHintShown(const PlayLayer& layer) {
-  for (const engine::Sprite* button :
-       {layer.bombButton, layer.rocketButton, layer.colorfulButton}) {
-    if (button != nullptr && button->getChildByTag(kPropHintTag) != nullptr) return true;
-  }
-  return false;
-}
-
-// What the celebration's delayed closing has left to do: the gap of a rescue that reached the
-// target, or a dead board that no settle check has decided since (a rescue that reached the
-// target hands the board back without one).
-bool boardUnsettled(PlayLayer& layer) {
-  if (!boardIdle(layer)) return false;
-  return boardHasGap(layer) || (layer.isOver() && !propHintShown(layer));
 }
 
 } // namespace
@@ -196,19 +191,19 @@ void PlayLayer::removeDoc(float /*dt*/) {
 void PlayLayer::calDocBack() {
   // Pieces above a rescued animal fall first: the column closing takes a column whose bottom
   // cell is empty for an empty column and would write over the pieces still standing in it.
-  setOrderForDisapper();
+  if (pieceAboveHole(*this)) {
+    setOrderForDisapper();
+  } else {
+    moveCol(0);
+  }
 }
 
 bool PlayLayer::successTarget() {
   if (targetReached == 1) return false;
   targetReached = 1;
 
-  runAction(engine::Sequence::create({wait(3.5F), engine::CallFunc::create([this] {
-                                        // Whatever runs now settles the board by itself.
-                                        if (!boardUnsettled(*this)) return;
-                                        touchEnabled = false;
-                                        calDocBack();
-                                      })}));
+  runAction(engine::Sequence::create(
+      {wait(3.5F), engine::CallFunc::create([this] { closeAfterCelebration(); })}));
   playMusic("targetComplite.mp3");
 
   const float w = visibleSize.width;
@@ -242,6 +237,25 @@ bool PlayLayer::successTarget() {
 
   setStarEffect();
   return true;
+}
+
+void PlayLayer::closeAfterCelebration() {
+  // Whatever runs now settles the board by itself, and decides it with the target reached.
+  if (!boardIdle(*this)) return;
+  const bool gap = boardHasGap(*this);
+  if (anyMarked(*this)) {
+    // A marked group is a move left: with no gap there is nothing to close. A gap would move
+    // the marked pieces under the hint line, so the marks go first, as a tap beside the board.
+    if (!gap) return;
+    setAllQuobiNormal();
+    selectedCount = 0;
+    if (hintLabel != nullptr) hintLabel->setString("");
+  }
+  // A dead board here was decided before the target was reached (its prop hint may stand), or
+  // not at all after the rescue that reached it; decided now, the level ends.
+  if (!gap && !isOver()) return;
+  touchEnabled = false;
+  calDocBack();
 }
 
 void PlayLayer::setStarEffect() {

@@ -38,6 +38,21 @@ protected:
 
   void tapCell(int row, int col) { tap(cellCentre(row, col)); }
 
+  /// World centre of the button of prop 1-3 (bomb, rocket, colorful).
+  [[nodiscard]] engine::Vec2 propButtonCentre(int prop) const {
+    const engine::Sprite* button = prop == 1   ? play().bombButton
+                                   : prop == 2 ? play().rocketButton
+                                               : play().colorfulButton;
+    return button->getParent()->convertToWorldSpace(button->getPosition());
+  }
+
+  /// Drags prop 1-3 from its button onto (row, col) and lets go there.
+  void dropProp(int prop, int row, int col) {
+    touchBegin(propButtonCentre(prop));
+    touchMove(cellCentre(row, col));
+    touchEnd(cellCentre(row, col));
+  }
+
   /// The touch-begin handler's answer for a touch at `world`, as the dispatcher would get it.
   bool beginTouch(engine::Vec2 world) {
     engine::Touch touch;

@@ -228,8 +228,8 @@ TEST_F(RescueTest, AnAnimalOnTheBottomRowIsRescuedAndItsColumnClosed) {
   EXPECT_FALSE(layer.isScheduled("removeDoc"));
   EXPECT_FALSE(layer.touchEnabled);
 
-  // 2 s later: the fall step, and 0.3 s after it the column closing and the settle check.
-  EXPECT_EQ(untilEnabled(), framesAt(2.3));
+  // 2 s later the column closing and the settle check; nothing stood above the dog, so no fall.
+  EXPECT_EQ(untilEnabled(), framesAt(2.0));
   EXPECT_EQ(board(), test_support::normalizeBoard("G G"));
   advance(0.4);
   EXPECT_TRUE(boardConsistent());
@@ -273,10 +273,10 @@ TEST_F(RescueTest, TheRescueThatReachesTheTargetGivesTheBoardBackAndTheCelebrati
   EXPECT_EQ(board(), test_support::normalizeBoard(". G G")) << "the gap is still open";
 
   advance(3.2 - 1.0 / 60); // one frame before the celebration's 3.5 s
-  EXPECT_TRUE(layer.touchEnabled);
+  EXPECT_EQ(log_.count("moveCol 2lastCol"), 1U);
   advanceFrames(1);
-  EXPECT_FALSE(layer.touchEnabled) << "the closing takes the board";
-  EXPECT_EQ(untilEnabled(), framesAt(0.3));
+  EXPECT_EQ(log_.count("moveCol 2lastCol"), 2U) << "the closing, with no fall step first";
+  EXPECT_TRUE(layer.touchEnabled);
   EXPECT_EQ(board(), test_support::normalizeBoard("G G"));
   advance(0.4);
   EXPECT_TRUE(boardConsistent());
@@ -451,19 +451,142 @@ TEST_F(CelebrationTest, ItsDelayedClosingDecidesADeadBoardTheRescueLeft) {
   EXPECT_TRUE(log_.contains("level won"));
 }
 
-// The dead-board decision ran at the pair's settle check, before its points reached the
-// target; the celebration's closing must not run it again.
-TEST_F(CelebrationTest, ItsDelayedClosingDoesNotRepeatADeadBoardDecision) {
-  game::PlayLayer& layer = startBoard("B B\nG Y", 1, 20);
-  playMove(1, 0);
-  advance(0.9);
-  ASSERT_EQ(nodesWithFrame(&layer, "help_hand1.png").size(), 1U) << "the prop hint";
+// --- The end of a level whose target is reached ------------------------------------------------
+
+struct EndStep {
+  int prop; // 0: play the group at the cell; 1-3: drop that prop on it
+  int row;
+  int col;
+  double then; // seconds to wait afterwards
+};
+
+struct EndCase {
+  const char* name;
+  int type;
+  int target;
+  const char* picture;
+  int bombs, rockets, colorfuls;
+  std::vector<EndStep> steps;
+  int score; // at the end, with the clear bonus
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelEndTest : public RescueTest, public ::testing::WithParamInterface<EndCase> {};
+
+// However the target is reached, and whichever of the settle check and the celebration comes
+// first, a dead board then ends the level: owned props point at nothing to win.
+TEST_P(LevelEndTest, ADeadBoardWithTheTargetReachedIsWon) {
+  const EndCase& c = GetParam();
+  game::PlayLayer& layer = startBoard(c.picture, c.type, c.target);
+  layer.bombCount = c.bombs;
+  layer.rocketCount = c.rockets;
+  layer.colorfulCount = c.colorfuls;
+  for (const EndStep& step : c.steps) {
+    if (step.prop == 0) {
+      playMove(step.row, step.col);
+    } else {
+      dropProp(step.prop, step.row, step.col);
+    }
+    advance(step.then);
+  }
+  EXPECT_GE(framesUntil([&] { return log_.contains("level won"); }, framesAt(15)), 0)
+      << "the level never ends";
+  EXPECT_TRUE(layer.overStarted);
+  EXPECT_EQ(pieceCount(), 0);
+  EXPECT_EQ(layer.score, c.score);
+  EXPECT_FALSE(log_.contains("level lost"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, LevelEndTest,
+    ::testing::Values(
+        // The pair's settle check finds the board dead before its points arrive.
+        EndCase{"LastMoveWithPropsOwned", 1, 10, "0 0 1 2 3", 1, 1, 1, {{0, 0, 0, 0}}, 2120},
+        EndCase{"LastMoveWithoutProps", 1, 10, "0 0 1 2 3", 0, 0, 0, {{0, 0, 0, 0}}, 2120},
+        EndCase{"LastMoveByARescue", 2, 1, "d\nB B G", 1, 1, 1, {{0, 0, 0, 0}}, 2720},
+        // The bomb empties the board, the dog falls and is rescued; one bomb is left.
+        EndCase{"APropEmptiesTheBoardWithMoreOfItLeft",
+                2,
+                1,
+                "6\n1 . . . . 3 3",
+                2,
+                0,
+                0,
+                {{0, 0, 5, 2.0}, {1, 0, 0, 0}},
+                3025},
+        EndCase{"TargetReachedEarlierBoardDiesLater",
+                1,
+                20,
+                "B B G G R",
+                1,
+                1,
+                1,
+                {{0, 0, 0, 5.0}, {0, 0, 0, 0}},
+                2740}),
+    [](const ::testing::TestParamInfo<EndCase>& test) { return std::string(test.param.name); });
+
+// The celebration's closing comes 3.5 s after the points reached the target, with no fall step
+// before its settle check: the countdown starts then and takes a piece every 0.2 s.
+TEST_F(LevelEndTest, TheCountdownFollowsTheCelebrationByItsOwnDelay) {
+  game::PlayLayer& layer = startBoard("0 0 1 2 3", 1, 10);
+  layer.bombCount = 1;
+  playMove(0, 0);
+  const int first = framesUntil([&] { return pieceCount() < 3; }, framesAt(10));
+  EXPECT_EQ(first, framesAt(1.0 + 3.5 + 0.2));
+  ASSERT_NE(layer.bonusSprite, nullptr);
+  std::vector<int> shown;
+  auto bonusShown = [&] { return digitRowValue(layer.bonusSprite->getChildren().at(0).get()); };
+  shown.push_back(bonusShown());
+  advance(0.2);
+  shown.push_back(bonusShown());
+  advance(0.2);
+  shown.push_back(bonusShown());
+  EXPECT_EQ(shown, (std::vector<int>{1800, 1600, 1400}));
+  EXPECT_EQ(pieceCount(), 0);
+  advance(0.2);
+  EXPECT_EQ(layer.score, 2120);
+  EXPECT_EQ(framesUntil([&] { return log_.contains("level won"); }), framesAt(0.5));
+}
+
+// A marked group is the move left on the board: with nothing to close, the closing leaves the
+// marks and the hint line as they are and the group can still be confirmed.
+TEST_F(LevelEndTest, TheClosingLeavesAMarkedGroupOnASettledBoard) {
+  game::PlayLayer& layer = startBoard("B B G G R", 1, 20);
+  layer.bombCount = 1;
+  playMove(0, 0); // its points reach the target 1.0 s from now
   advance(4.0);
-  EXPECT_EQ(layer.targetReached, 1);
-  EXPECT_EQ(nodesWithFrame(&layer, "help_hand1.png").size(), 1U);
-  EXPECT_EQ(log_.count("moveCol 2lastCol"), 1U);
+  ASSERT_EQ(board(), test_support::normalizeBoard("G G R"));
+  tapCell(0, 0);
+  ASSERT_EQ(markedCells(), (std::vector<int>{0, 1}));
+  const std::string hint = layer.hintLabel->getString();
+  advance(1.0); // past the closing at 4.5 s
+  EXPECT_EQ(markedCells(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(layer.hintLabel->getString(), hint);
   EXPECT_FALSE(layer.overStarted);
   EXPECT_TRUE(layer.touchEnabled);
+  tapCell(0, 0);
+  EXPECT_GE(framesUntil([&] { return log_.contains("level won"); }, framesAt(10)), 0);
+  EXPECT_EQ(layer.score, 40 + 2700);
+}
+
+// The rescue that reached the target leaves a piece standing over a hole; the fall would carry
+// a marked group apart, so the closing clears the marks first, as a tap beside the board would.
+TEST_F(LevelEndTest, TheClosingClearsAMarkedGroupBeforeAFall) {
+  game::PlayLayer& layer = startBoard("G G\nd R\nB B", 2, 1);
+  layer.bombCount = 1;
+  playMove(0, 0);
+  advance(1.5); // the rescue at 1.2 s reached the target; 0.3 s later the board is back
+  ASSERT_TRUE(layer.touchEnabled);
+  ASSERT_EQ(board(), test_support::normalizeBoard("G G\n. R"));
+  tapCell(1, 0);
+  ASSERT_EQ(markedCells(), (std::vector<int>{10, 11}));
+  const int closing = framesUntil([&] { return !layer.touchEnabled; }, framesAt(4));
+  EXPECT_EQ(closing, framesAt(3.5 - 0.3));
+  EXPECT_TRUE(markedCells().empty());
+  EXPECT_EQ(layer.hintLabel->getString(), "");
+  EXPECT_GE(framesUntil([&] { return log_.contains("level won"); }, framesAt(10)), 0);
+  EXPECT_EQ(board(), "");
 }
 
 } // namespace
