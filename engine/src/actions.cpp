@@ -114,13 +114,18 @@ MoveBy* MoveBy::create(double duration, Vec2 delta) {
 void MoveBy::startWithTarget(Node* target) {
   ActionInterval::startWithTarget(target);
   start_ = target->getPosition();
+  written_ = start_;
 }
 
 void MoveBy::update(float t) {
   // A pure wait must not pin the node where it was: another action may be moving it.
   if (delta_.x == 0 && delta_.y == 0) return;
+  // Whatever else moved the node since the last step stays: relative moves add up, and the
+  // node alone lands exactly on start + delta.
+  start_ = start_ + (target_->getPosition() - written_);
   const Vec2 end = start_ + delta_;
-  target_->setPosition(Vec2{lerp(start_.x, end.x, t), lerp(start_.y, end.y, t)});
+  written_ = Vec2{lerp(start_.x, end.x, t), lerp(start_.y, end.y, t)};
+  target_->setPosition(written_);
 }
 
 MoveBy* MoveBy::clone() const { return create(getDuration(), delta_); }
@@ -164,6 +169,34 @@ void ScaleBy::startWithTarget(Node* target) {
   ScaleTo::startWithTarget(target);
   endX_ = startX_ * byX_;
   endY_ = startY_ * byY_;
+  writtenX_ = startX_;
+  writtenY_ = startY_;
+}
+
+namespace {
+
+// The scale `ScaleBy` takes as its base: other actions' changes since its last write are kept
+// as a factor (as a step when the last write was 0, which no factor can undo).
+float rebasedScale(float base, float now, float written) {
+  if (now == written) return base;
+  return written != 0 ? base * (now / written) : base + (now - written);
+}
+
+} // namespace
+
+void ScaleBy::update(float t) {
+  const float baseX = rebasedScale(startX_, target_->getScaleX(), writtenX_);
+  const float baseY = rebasedScale(startY_, target_->getScaleY(), writtenY_);
+  if (baseX != startX_ || baseY != startY_) {
+    startX_ = baseX;
+    startY_ = baseY;
+    endX_ = startX_ * byX_;
+    endY_ = startY_ * byY_;
+  }
+  writtenX_ = lerp(startX_, endX_, t);
+  writtenY_ = lerp(startY_, endY_, t);
+  target_->setScaleX(writtenX_);
+  target_->setScaleY(writtenY_);
 }
 
 ScaleBy* ScaleBy::clone() const { return create(getDuration(), byX_, byY_); }
@@ -180,9 +213,15 @@ RotateBy* RotateBy::create(double duration, float degrees) {
 void RotateBy::startWithTarget(Node* target) {
   ActionInterval::startWithTarget(target);
   start_ = target->getRotation();
+  written_ = start_;
 }
 
-void RotateBy::update(float t) { target_->setRotation(lerp(start_, start_ + delta_, t)); }
+void RotateBy::update(float t) {
+  // As MoveBy: other turns since the last step are kept.
+  start_ += target_->getRotation() - written_;
+  written_ = lerp(start_, start_ + delta_, t);
+  target_->setRotation(written_);
+}
 
 RotateBy* RotateBy::clone() const { return create(getDuration(), delta_); }
 

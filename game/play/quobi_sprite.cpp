@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace game {
@@ -22,6 +23,7 @@ constexpr std::array<const char*, kPieceKindCount> kKindPatterns = {
 constexpr int kUnmarkedZ = 4;
 constexpr int kMarkedZ = 999;
 constexpr float kHop = 15;
+constexpr float kRoundingSlack = 0.01F;
 
 float gContentWidth = 0;
 
@@ -80,7 +82,15 @@ void QuobiSprite::setCreateAction(float duration, engine::Vec2 target, int dropR
   steps.push_back(engine::MoveBy::create(seconds(0.15F), {0, kHop}));
   steps.push_back(engine::CallFunc::create([this] { playMusic(); }));
   steps.push_back(engine::MoveBy::create(seconds(0.1F), {0, -kHop}));
-  steps.push_back(engine::CallFunc::create([this] { setNormal(); }));
+  const bool markedBefore = isNeedRemove;
+  steps.push_back(engine::CallFunc::create([this, target, markedBefore] {
+    // Up and down by the hop may round a last bit off; a hop still running keeps its offset.
+    const engine::Vec2 off = getPosition() - target;
+    if (std::abs(off.x) < kRoundingSlack && std::abs(off.y) < kRoundingSlack) setPosition(target);
+    // A group marked by a tap while the piece still moved keeps its marks: the confirming tap
+    // counts on them.
+    if (markedBefore || !isNeedRemove) setNormal();
+  }));
   runAction(engine::Sequence::create(steps));
 }
 

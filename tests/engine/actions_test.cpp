@@ -188,6 +188,92 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const Node& n) { return static_cast<float>(n.getOpacity()); }, 50, 0}),
     [](const ::testing::TestParamInfo<IntervalCase>& p) { return p.param.name; });
 
+// --- Relative actions running together ---------------------------------------------------------
+
+struct TogetherCase {
+  const char* name;
+  std::function<void(Node&)> run; // starts the actions on the node at (100, 200), scale 1, 0 deg
+  double after;                   // seconds until every action has ended
+  std::function<float(const Node&)> read;
+  float expected;
+};
+
+void PrintTo(const TogetherCase& c, std::ostream* os) { *os << c.name; }
+
+class TogetherTest : public ActionsTest, public ::testing::WithParamInterface<TogetherCase> {};
+
+TEST_P(TogetherTest, EndsWhereEachChangeAddsUp) {
+  const TogetherCase& c = GetParam();
+  node_->setPosition({100, 200});
+  c.run(*node_);
+  advance(c.after);
+  EXPECT_FLOAT_EQ(c.read(*node_), c.expected);
+}
+
+// A hop: up 15 and back down, 0.15 s each, as a marked piece does.
+FiniteTimeAction* hop() {
+  return Sequence::create({MoveBy::create(0.15, {0, 15}), MoveBy::create(0.15, {0, -15})});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, TogetherTest,
+    ::testing::Values(
+        TogetherCase{"TwoMovesAddUp",
+                     [](Node& n) {
+                       n.runAction(MoveBy::create(1, {0, 30}));
+                       n.runAction(MoveBy::create(0.5, {0, 12}));
+                     },
+                     1.0, [](const Node& n) { return n.getPositionY(); }, 242},
+        // A second hop 0.1 s into the first: both come back down, the node to its cell.
+        TogetherCase{"AHopDuringAHopComesBack",
+                     [](Node& n) {
+                       n.runAction(hop());
+                       n.runAction(Sequence::create({engine::DelayTime::create(0.1), hop()}));
+                     },
+                     1.0, [](const Node& n) { return n.getPositionY(); }, 200},
+        TogetherCase{"AMoveDuringAMoveToAddsToIt",
+                     [](Node& n) {
+                       n.runAction(engine::MoveTo::create(0.5, {100, 300}));
+                       n.runAction(Sequence::create(
+                           {engine::DelayTime::create(0.6), MoveBy::create(0.2, {0, -15})}));
+                     },
+                     1.0, [](const Node& n) { return n.getPositionY(); }, 285},
+        TogetherCase{"TwoTurnsAddUp",
+                     [](Node& n) {
+                       n.runAction(engine::RotateBy::create(1, 90));
+                       n.runAction(engine::RotateBy::create(0.3, -30));
+                     },
+                     1.0, [](const Node& n) { return n.getRotation(); }, 60},
+        TogetherCase{"TwoScalingsMultiply",
+                     [](Node& n) {
+                       n.runAction(engine::ScaleBy::create(1, 2));
+                       n.runAction(engine::ScaleBy::create(0.4, 3));
+                     },
+                     1.0, [](const Node& n) { return n.getScaleX(); }, 6}),
+    [](const ::testing::TestParamInfo<TogetherCase>& test) { return test.param.name; });
+
+TEST_F(ActionsTest, AMoveToStartedDuringAMoveByEndsExactlyOnItsTarget) {
+  node_->setPosition({100, 200});
+  node_->runAction(MoveBy::create(1, {0, 40}));
+  advance(0.25);
+  node_->runAction(engine::MoveTo::create(0.25, {300, 117.3F}));
+  advance(0.25);
+  EXPECT_EQ(node_->getPosition(), (Vec2{300, 117.3F}));
+}
+
+TEST_F(ActionsTest, AStoppedMoveByLeavesOnlyTheWayItWent) {
+  node_->setPosition({100, 200});
+  auto* first = MoveBy::create(1, {0, 40});
+  node_->runAction(first);
+  advance(0.5);
+  node_->stopAction(first);
+  const float stoppedAt = node_->getPositionY();
+  node_->runAction(MoveBy::create(0.5, {0, -10}));
+  advance(1.0);
+  EXPECT_FLOAT_EQ(node_->getPositionY(), stoppedAt - 10);
+  EXPECT_NEAR(stoppedAt, 220, 0.5F);
+}
+
 TEST_F(ActionsTest, PureWaitDoesNotPinANodeAnotherActionMoves) {
   node_->runAction(MoveBy::create(1, {0, 0}));
   node_->runAction(engine::MoveTo::create(0.5, {50, 0}));

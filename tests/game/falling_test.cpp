@@ -160,4 +160,56 @@ INSTANTIATE_TEST_SUITE_P(Levels, AnimalOnBottomTest,
                            return std::string(test.param.name);
                          });
 
+// --- Taps while pieces still move ---------------------------------------------------------------
+
+/// Every piece of the bottom row stands exactly at its cell, as the dump and the hit test see it.
+void expectBottomRowOnItsCells(const game::PlayLayer& layer) {
+  for (int col = 0; col < game::kGridWidth; ++col) {
+    const game::QuobiSprite* piece = layer.grid[static_cast<std::size_t>(col)];
+    if (piece == nullptr) continue;
+    EXPECT_EQ(piece->getPosition(), layer.positionOfItem(0, col)) << "column " << col;
+  }
+}
+
+class TapDuringBounceTest : public FallingTest, public ::testing::WithParamInterface<int> {};
+
+// The next pair is marked and confirmed while the pieces moved by the last closing still bounce.
+TEST_P(TapDuringBounceTest, PiecesEndOnTheirCells) {
+  const int frames = GetParam();
+  game::PlayLayer& layer = startBoard("0 0 1 1 2 2 3 3 4 4");
+  playMove(0, 0, 0.9); // the closing starts the slides; they land 0.1 s later
+  ASSERT_EQ(board(), test_support::normalizeBoard("1 1 2 2 3 3 4 4"));
+  advance(0.1);
+  stepFrames(frames);
+  tapCell(0, 0);
+  ASSERT_EQ(markedCells(), (std::vector<int>{0, 1}));
+  stepFrames(1);
+  tapCell(0, 0);
+  advance(2.0);
+  ASSERT_EQ(board(), test_support::normalizeBoard("2 2 3 3 4 4"));
+  expectBottomRowOnItsCells(layer);
+  EXPECT_TRUE(boardConsistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAfterLanding, TapDuringBounceTest, ::testing::Values(3, 6, 9, 12));
+
+// A second hop starts while the first still runs; both come down, and a tap low in the bottom
+// cell still finds the group.
+TEST_F(FallingTest, ReselectingAGroupMidHopLeavesItOnItsCells) {
+  game::PlayLayer& layer = startBoard("0 0 1 2 3");
+  tapCell(0, 0);
+  advance(0.05);
+  tapCell(0, 4); // a lone piece: the marks go
+  ASSERT_TRUE(markedCells().empty());
+  advance(0.05);
+  tapCell(0, 0);
+  advance(1.0);
+  expectBottomRowOnItsCells(layer);
+  tapCell(0, 4);
+  const engine::Vec2 low =
+      cellCentre(0, 1) - engine::Vec2{0, 0.4F * layer.grid[1]->getContentSize().height};
+  tap(low);
+  EXPECT_EQ(markedCells(), (std::vector<int>{0, 1}));
+}
+
 } // namespace

@@ -103,7 +103,8 @@ private:
   Vec2 end_;
 };
 
-/// A move by (0, 0) is a pure wait.
+/// Each step adds its share of `delta` to where the node is then, so moves that run together
+/// add up and one stopped early leaves only the way it went. A move by (0, 0) is a pure wait.
 class MoveBy : public ActionInterval {
 public:
   static MoveBy* create(double duration, Vec2 delta);
@@ -114,6 +115,7 @@ public:
 private:
   Vec2 start_;
   Vec2 delta_;
+  Vec2 written_;
 };
 
 class ScaleTo : public ActionInterval {
@@ -129,19 +131,22 @@ protected:
   float endX_ = 1, endY_ = 1;
 };
 
-/// Multiplies the scale the target has when it starts.
+/// Multiplies the scale the target has when it starts; changes made by other actions meanwhile
+/// are kept (scalings that run together multiply).
 class ScaleBy : public ScaleTo {
 public:
   static ScaleBy* create(double duration, float scale);
   static ScaleBy* create(double duration, float scaleX, float scaleY);
   void startWithTarget(Node* target) override;
+  void update(float t) override;
   [[nodiscard]] ScaleBy* clone() const override;
 
 private:
   float byX_ = 1, byY_ = 1;
+  float writtenX_ = 1, writtenY_ = 1;
 };
 
-/// Degrees, clockwise.
+/// Degrees, clockwise. Relative like MoveBy: turns that run together add up.
 class RotateBy : public ActionInterval {
 public:
   static RotateBy* create(double duration, float degrees);
@@ -152,6 +157,7 @@ public:
 private:
   float start_ = 0;
   float delta_ = 0;
+  float written_ = 0;
 };
 
 /// Turns the short way round to `degrees` (clockwise positive).
