@@ -24,6 +24,7 @@ namespace runner {
 namespace {
 
 constexpr const char* kSettingsFileName = "settings.json";
+constexpr const char* kAssetsMarker = "res/quobi.plist";
 
 std::uint32_t timeBasedSeed() {
   const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
@@ -68,6 +69,13 @@ int Session::start(const std::function<int()>& beforeGame) {
     std::fprintf(stderr, "quobiland: --assets: no such folder: %s\n", options_.assetsDir.c_str());
     return 2;
   }
+  // The piece atlas stands for the rest: without it the play scene shows nothing.
+  if (!std::filesystem::is_regular_file(std::filesystem::path(options_.assetsDir) / kAssetsMarker,
+                                        ec)) {
+    std::fprintf(stderr, "quobiland: --assets: %s holds no game assets (no %s)\n",
+                 options_.assetsDir.c_str(), kAssetsMarker);
+    return 2;
+  }
   engine::AssetLookup::instance().setSearchPaths({options_.assetsDir});
 
   auto& settings = engine::SettingsStore::instance();
@@ -105,7 +113,8 @@ int Session::start(const std::function<int()>& beforeGame) {
 
 std::optional<double> Session::endTime() const {
   if (options_.runFor) return options_.runFor;
-  if (script_.hasCommand(CommandKind::Quit)) return std::nullopt;
+  // A window is the player's: it runs until closed.
+  if (script_.hasCommand(CommandKind::Quit) || !options_.headless) return std::nullopt;
   return kDefaultRunSeconds;
 }
 
@@ -247,6 +256,8 @@ int runMain(int argc, char** argv) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
+  for (const std::string& notice : options.notices)
+    std::fprintf(stderr, "quobiland: %s\n", notice.c_str());
   const bool headless = options.headless;
   const bool hostAsked = options.host.has_value();
   const HostMode host =

@@ -18,7 +18,8 @@ namespace runner {
 inline constexpr int kHeadlessFrameRate = 60;
 /// Frame length of the headless manual clock, seconds.
 inline constexpr double kHeadlessFrameSeconds = 1.0 / kHeadlessFrameRate;
-/// Run length when neither --run-for nor a script `quit` ends the run, seconds of game time.
+/// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
+/// time.
 inline constexpr double kDefaultRunSeconds = 60.0;
 
 /// What every platform shares: engine set-up from the options, the script, captured log

@@ -1,8 +1,11 @@
 #include "options.h"
 
+#include "engine/image.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #ifndef QUOBI_DEFAULT_ASSETS
@@ -13,7 +16,8 @@ namespace runner {
 
 namespace {
 
-constexpr int kMaxFrameSide = 16384;
+// The software rasteriser draws every frame and screenshot; it takes no larger picture.
+constexpr int kMaxFrameSide = engine::kMaxImageDimension;
 
 template <class T> bool parseWhole(std::string_view text, T& value) {
   if (text.empty()) return false;
@@ -107,6 +111,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       if (!value(text)) return false;
       double seconds = 0;
       if (!parseSeconds(text, seconds)) return bad(text, "a number of seconds >= 0");
+      if (seconds > kMaxRunSeconds) {
+        options.notices.push_back("--run-for " + text + " is capped at " +
+                                  std::to_string(static_cast<int>(kMaxRunSeconds)) +
+                                  " s of game time");
+        seconds = kMaxRunSeconds;
+      }
       options.runFor = seconds;
     } else if (flag == "--script") {
       if (!value(options.scriptPath)) return false;
@@ -126,7 +136,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--frame") {
       if (!value(text)) return false;
       if (!parseFrame(text, options.frameWidth, options.frameHeight)) {
-        return bad(text, "WIDTHxHEIGHT in pixels (1 to 16384 each)");
+        return bad(
+            text,
+            ("WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxFrameSide) + " each)").c_str());
       }
     } else if (flag == "--seed") {
       if (!value(text)) return false;
@@ -153,14 +165,15 @@ std::string usageText() {
   return "usage: quobiland [flags]\n"
          "  --headless           no window, no audio device; manual clock at 1/60 s per frame\n"
          "                       (without it: a window, real time at 60 frames per second)\n"
-         "  --run-for SECONDS    stop after that much game time (default: at the script's\n"
-         "                       quit, or after 60 s when there is none)\n"
+         "  --run-for SECONDS    stop after that much game time, at most 3600 (default: at\n"
+         "                       the script's quit; headless without one after 60 s; a\n"
+         "                       window runs until it is closed)\n"
          "  --script FILE        timed inputs, one per line (see docs/runner.md)\n"
          "  --dump FILE          write a JSON dump of the stage when the run ends\n"
          "  --screenshot FILE    save the last frame as a PNG when the run ends\n"
          "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"
-         "  --assets DIR         assets root (default: " QUOBI_DEFAULT_ASSETS ")\n"
-         "  --frame WxH          frame size in pixels (default 400x640)\n"
+         "  --assets DIR         assets root holding res/ (default: " QUOBI_DEFAULT_ASSETS ")\n"
+         "  --frame WxH          frame size in pixels, 1 to 8192 a side (default 400x640)\n"
          "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
          "  --start loading|menu|play\n"
          "                       first scene (default loading)\n"

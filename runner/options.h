@@ -18,7 +18,8 @@ struct Options {
   bool help = false;
   bool headless = false;
   bool verbose = false;
-  /// Seconds of game time; unset: until `quit`, or 60 s when the script has no `quit`.
+  /// Seconds of game time, at most `kMaxRunSeconds`; unset: until `quit`, headless 60 s when
+  /// the script has no `quit`, in a window until it is closed.
   std::optional<double> runFor;
   std::string scriptPath;
   std::string dumpPath;
@@ -35,7 +36,12 @@ struct Options {
   game::StartScene start = game::StartScene::Loading;
   /// Unset: none headless; in a window jvm when a JVM is found, none otherwise.
   std::optional<HostMode> host;
+  /// Values that were taken but changed (a capped --run-for), one line each for stderr.
+  std::vector<std::string> notices;
 };
+
+/// Longest --run-for, seconds of game time: an hour of frames is still a bounded run.
+inline constexpr double kMaxRunSeconds = 3600.0;
 
 /// Reads the arguments after the program name. False, with a one-line `error`, on an unknown
 /// flag, a missing value or a value that does not parse.

@@ -31,6 +31,7 @@ void enterForeground() {
 
 std::optional<engine::Vec2> cellWorldPosition(int row, int col) {
   if (currentPlayLayer == nullptr) return std::nullopt;
+  if (row < 0 || row >= kGridHeight || col < 0 || col >= kGridWidth) return std::nullopt;
   return currentPlayLayer->convertToWorldSpace(currentPlayLayer->positionOfItem(row, col));
 }
 

@@ -20,7 +20,7 @@ void enterBackground();
 void enterForeground();
 
 /// World position (design units) of the centre of board cell (row, col) while a play layer
-/// runs; nullopt otherwise.
+/// runs; nullopt otherwise or when the board has no such cell.
 std::optional<engine::Vec2> cellWorldPosition(int row, int col);
 
 /// Every field of the running play layer by its own name, plus "levelData" (first 112 values),

@@ -80,7 +80,10 @@ TEST_F(EndToEndTest, UsageErrorsExitTwo) {
       {{"--headless", "--bogus"}, "unknown argument '--bogus'"},
       {{"--headless", "--frame", "wide"}, "--frame: 'wide' is not WIDTHxHEIGHT"},
       {headless({"--assets", dir_.file("nowhere")}), "--assets: no such folder"},
+      {headless({"--assets", dir_.file("data")}), "holds no game assets (no res/quobi.plist)"},
+      {{"--headless", "--frame", "16384x640"}, "(1 to 8192 each)"},
   };
+  std::filesystem::create_directories(dir_.file("data"));
   for (const auto& [args, message] : cases) {
     const RunResult r = run(args);
     EXPECT_EQ(r.status, 2) << message;
@@ -199,6 +202,32 @@ TEST_F(EndToEndTest, TapCellWithoutAPlayLayerIsLoggedAndSkipped) {
     }
   }
   EXPECT_TRUE(skipped);
+}
+
+} // namespace
+
+namespace {
+
+// Cells off the board are logged and skipped; a run asked for too long is capped and says so.
+TEST_F(EndToEndTest, OutsideInputIsLoggedAndBounded) {
+  const std::string script = dir_.write(
+      "s.txt", "at 0.1 tapcell 0 10\nat 0.1 tapcell 11 0\nat 0.1 tapcell 99 99\nat 0.2 quit\n");
+  const RunResult r = run(
+      headless({"--start", "play", "--script", script, "--run-for", "1e12", "--dump", "d.json"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("quobiland: --run-for 1e12 is capped at 3600 s of game time"),
+            std::string::npos)
+      << r.err;
+  const auto dump = readDump("d.json");
+  std::vector<std::string> skipped;
+  for (const auto& line : dump["log"]) {
+    const std::string text = line["text"].get<std::string>();
+    if (text.find("skipped") != std::string::npos) skipped.push_back(text);
+  }
+  ASSERT_EQ(skipped.size(), 3U);
+  EXPECT_NE(skipped[0].find("tapcell 0 10 skipped"), std::string::npos) << skipped[0];
+  EXPECT_NE(skipped[1].find("tapcell 11 0 skipped"), std::string::npos) << skipped[1];
+  EXPECT_NE(skipped[2].find("tapcell 99 99 skipped"), std::string::npos) << skipped[2];
 }
 
 } // namespace

@@ -100,5 +100,51 @@ TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
   }
 }
 
+// What outside input may ask for is bounded where it is parsed: a frame the rasteriser can draw,
+// a run that ends.
+struct LimitCase {
+  std::vector<std::string> args;
+  bool accepted;
+  const char* message; // in the error when refused, in the notice when accepted and changed
+  std::function<bool(const Options&)> check;
+};
+
+TEST(OptionsTest, KeepsFramesAndRunsWithinTheirLimits) {
+  const LimitCase cases[] = {
+      {{"--frame", "8192x8192"},
+       true,
+       "",
+       [](const Options& o) { return o.frameWidth == 8192 && o.frameHeight == 8192; }},
+      {{"--frame", "8193x640"}, false, "(1 to 8192 each)", nullptr},
+      {{"--frame", "400x16384"}, false, "(1 to 8192 each)", nullptr},
+      {{"--run-for", "3600"}, true, "", [](const Options& o) { return o.runFor == 3600.0; }},
+      {{"--run-for", "1e12"},
+       true,
+       "--run-for 1e12 is capped at 3600 s",
+       [](const Options& o) { return o.runFor == 3600.0; }},
+      {{"--run-for=3600.5"},
+       true,
+       "capped at 3600 s",
+       [](const Options& o) { return o.runFor == 3600.0; }},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string error;
+    const std::string what = c.args.back();
+    ASSERT_EQ(parseOptions(c.args, o, error), c.accepted) << what << ": " << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << what << ": " << error;
+      continue;
+    }
+    EXPECT_TRUE(c.check(o)) << what;
+    if (c.message[0] == '\0') {
+      EXPECT_TRUE(o.notices.empty()) << what;
+    } else {
+      ASSERT_EQ(o.notices.size(), 1U) << what;
+      EXPECT_NE(o.notices[0].find(c.message), std::string::npos) << o.notices[0];
+    }
+  }
+}
+
 } // namespace
 } // namespace runner
