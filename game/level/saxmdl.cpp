@@ -10,24 +10,45 @@
 
 namespace game {
 
-void SaxRecord::set(const std::string& name, const std::string& value) {
-  std::erase_if(entries_, [&](const auto& entry) { return entry.first == name; });
-  entries_.emplace_back(name, value);
+bool SaxRecord::set(const std::string& name, const std::string& value) {
+  const auto found = index_.find(name);
+  if (found != index_.end()) {
+    order_.erase(found->second);
+    found->second = nextKey_;
+  } else {
+    if (index_.size() >= kMaxEntries) return false;
+    index_.emplace(name, nextKey_);
+  }
+  order_.emplace(nextKey_++, std::make_pair(name, value));
+  return true;
 }
 
 std::vector<std::string> SaxRecord::names() const {
   std::vector<std::string> out;
-  out.reserve(entries_.size());
-  for (const auto& entry : entries_)
+  out.reserve(order_.size());
+  for (const auto& [key, entry] : order_)
     out.push_back(entry.first);
   return out;
 }
 
 std::string SaxRecord::get(const std::string& name) const {
-  for (const auto& entry : entries_) {
-    if (entry.first == name) return entry.second;
-  }
-  return {};
+  const auto found = index_.find(name);
+  return found != index_.end() ? order_.at(found->second).second : std::string{};
+}
+
+std::vector<std::pair<std::string, std::string>> SaxRecord::entries() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  out.reserve(order_.size());
+  for (const auto& [key, entry] : order_)
+    out.push_back(entry);
+  return out;
+}
+
+void saxmdl::setInRecord(const std::string& name, const std::string& value) {
+  if (currentRecord.set(name, value) || recordFull) return;
+  recordFull = true;
+  engine::log("saxmdl: a record holds at most %zu names; \"%s\" and later new names dropped",
+              SaxRecord::kMaxEntries, name.c_str());
 }
 
 saxmdl* saxmdl::parser(const char* fileName, const char* recordElement) {
@@ -75,13 +96,13 @@ void saxmdl::startElement(const std::string& name, const engine::XmlAttributes& 
     return;
   }
   for (const auto& [attribute, value] : attributes)
-    currentRecord.set(attribute, value);
+    setInRecord(attribute, value);
 }
 
 void saxmdl::textHandler(const std::string& text) {
   textBuffer = text;
   // Filed under the latest start tag, even when the text follows that element's end tag.
-  if (!rootName.empty()) currentRecord.set(currentElement, textBuffer);
+  if (!rootName.empty()) setInRecord(currentElement, textBuffer);
 }
 
 void saxmdl::endElement(const std::string& name) {
@@ -89,6 +110,7 @@ void saxmdl::endElement(const std::string& name) {
   if (endName == recordName) {
     records.push_back(std::move(currentRecord));
     currentRecord = SaxRecord();
+    recordFull = false;
     return;
   }
   if (endName == rootName) {

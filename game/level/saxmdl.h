@@ -3,6 +3,8 @@
 #include "engine/ref.h"
 #include "engine/xml_reader.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,22 +12,29 @@
 namespace game {
 
 /// Ordered name -> text pairs, at most one entry per name. Setting a name that is already
-/// present moves it to the end with the new value.
+/// present moves it to the end with the new value. A set costs O(log n): an index by name stands
+/// beside the order.
 class SaxRecord {
 public:
-  void set(const std::string& name, const std::string& value);
+  /// Most names a record keeps: `levelData` takes 442 values, the rest is margin.
+  static constexpr std::size_t kMaxEntries = 512;
+
+  /// False, storing nothing, when `name` is new and the record already holds kMaxEntries.
+  bool set(const std::string& name, const std::string& value);
   /// Names in their order.
   [[nodiscard]] std::vector<std::string> names() const;
   /// Empty when the name is absent.
   [[nodiscard]] std::string get(const std::string& name) const;
-  [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& entries() const {
-    return entries_;
-  }
-  [[nodiscard]] std::size_t size() const { return entries_.size(); }
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  /// (name, text) in their order.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> entries() const;
+  [[nodiscard]] std::size_t size() const { return index_.size(); }
+  [[nodiscard]] bool empty() const { return index_.empty(); }
 
 private:
-  std::vector<std::pair<std::string, std::string>> entries_;
+  // Order of setting -> entry, and name -> its order key.
+  std::map<std::uint64_t, std::pair<std::string, std::string>> order_;
+  std::map<std::string, std::uint64_t, std::less<>> index_;
+  std::uint64_t nextKey_ = 0;
 };
 
 /// Event-driven reader that turns an XML document into one record per closing element named
@@ -47,6 +56,8 @@ public:
 
   /// Resolves, logs "<full path>,\r\n<name>" and parses; false when the file cannot be read.
   bool initParse(const char* fileName);
+  /// `currentRecord.set`, logging once per record when it is full.
+  void setInRecord(const std::string& name, const std::string& value);
 
   std::string rootName;
   bool started = false;
@@ -56,6 +67,8 @@ public:
   std::string currentElement;
   std::string endName;
   std::string textBuffer;
+  /// The current record has refused a name (and said so once).
+  bool recordFull = false;
 };
 // NOLINTEND(readability-identifier-naming)
 

@@ -1,6 +1,7 @@
 #include "play/helpers.h"
 
 #include "engine/audio.h"
+#include "engine/log.h"
 #include "engine/scheduler.h"
 #include "engine/settings_store.h"
 #include "engine/sprite_frame.h"
@@ -35,6 +36,17 @@ engine::Animate* makeFrameAnimation(const char* pattern, int frameCount, float d
 engine::RepeatForever* makeBreathing() {
   return engine::RepeatForever::create(engine::Sequence::create(
       {engine::ScaleTo::create(2, 0.9F), engine::ScaleTo::create(2, 1.1F)}));
+}
+
+int storedIntInRange(const char* key, int fallback, int low, int high) {
+  auto& settings = engine::SettingsStore::instance();
+  const int stored = settings.getIntegerForKey(key, fallback);
+  const int kept = std::clamp(stored, low, high);
+  if (kept != stored) {
+    engine::log("settings: \"%s\" %d is outside %d..%d; %d is used", key, stored, low, high, kept);
+    settings.setIntegerForKey(key, kept);
+  }
+  return kept;
 }
 
 bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey("sound", true); }

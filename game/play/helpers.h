@@ -3,6 +3,8 @@
 #include "engine/actions.h"
 #include "engine/scheduler.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 namespace game {
@@ -44,5 +46,18 @@ void playGatedEffect(const std::string& name);
 
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
+
+/// `score` + `points`, held to 0..INT_MAX: a long run saturates instead of wrapping.
+[[nodiscard]] constexpr int addPoints(int score, long long points) {
+  return static_cast<int>(
+      std::clamp<long long>(static_cast<long long>(score) + points, 0, INT_MAX));
+}
+
+/// Levels of the run; "curLevel" counts them from 0.
+inline constexpr int kLevelCount = 40;
+
+/// The integer stored under `key` (`fallback` when absent), held to low..high: a value outside
+/// is logged in one line and stored back in range.
+[[nodiscard]] int storedIntInRange(const char* key, int fallback, int low, int high);
 
 } // namespace game

@@ -136,13 +136,13 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
   }
   if (found) return;
 
-  score += bonusLeft * kBonusLeftPoints;
+  score = addPoints(score, bonusLeft * kBonusLeftPoints);
   if (scoreLabel != nullptr) scoreLabel->setString(std::to_string(score));
   unschedule("setOverLastExpload");
   const int progress = levelData[0] == 2 ? rescuedCount : score;
   const bool won = progress >= levelData[1];
   if (hintLabel != nullptr) hintLabel->setString("");
-  score += bonusSprite->getTag() * kBonusStepPoints;
+  score = addPoints(score, bonusSprite->getTag() * kBonusStepPoints);
   if (scoreLabel != nullptr) scoreLabel->setString(std::to_string(score));
   bonusSprite->removeFromParent();
   bonusSprite = nullptr;

@@ -15,6 +15,7 @@
 #include "play/helpers.h"
 #include "play/quobi_sprite.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace game {
@@ -86,8 +87,7 @@ bool PlayLayer::init() {
   visibleSize = stage.getVisibleSize();
   visibleOrigin = stage.getVisibleOrigin();
 
-  auto& settings = engine::SettingsStore::instance();
-  levelIndex = settings.getIntegerForKey("curLevel", 0);
+  levelIndex = storedIntInRange("curLevel", 0, 0, kLevelCount - 1);
   VeltoUmeng::startLevel(levelIndex + 1);
 
   popupNode = engine::Node::create();
@@ -165,10 +165,9 @@ void PlayLayer::buildPropBar(engine::Node* map) {
   map->addChild(rocketButton, 5);
   map->addChild(frameSprite("num_bg.png", {723, 35}), 2);
 
-  auto& settings = engine::SettingsStore::instance();
-  bombCount = settings.getIntegerForKey("bomb", 1);
-  rocketCount = settings.getIntegerForKey("rocket", 1);
-  colorfulCount = settings.getIntegerForKey("colorful", 1);
+  bombCount = storedIntInRange("bomb", 1, 0, INT_MAX);
+  rocketCount = storedIntInRange("rocket", 1, 0, INT_MAX);
+  colorfulCount = storedIntInRange("colorful", 1, 0, INT_MAX);
   setPropGray(1);
   setPropGray(2);
   setPropGray(3);
@@ -209,7 +208,7 @@ void PlayLayer::buildTopBoard() {
     return label;
   };
   column("levels.png", tw / 5 - 30, levelIndex + 1);
-  score = engine::SettingsStore::instance().getIntegerForKey("curScore", 0);
+  score = storedIntInRange("curScore", 0, 0, INT_MAX);
   scoreLabel = column("score.png", tw / 2 - 50, score);
   targetLabel = column("target-x.png", 0.75F * tw - 30, levelData[1]);
 

@@ -118,7 +118,8 @@ TEST_F(LevelFileTest, MissingFileLeavesLevelDataAlone) {
 }
 
 TEST_F(LevelFileTest, NoFileGivesAScoreLevelOfBluePieces) {
-  engine::SettingsStore::instance().setIntegerForKey("curLevel", 98); // 099.xml exists nowhere
+  // Only the test's own folder is searched, and it holds no 001.xml.
+  engine::AssetLookup::instance().setSearchPaths({temp_.path().string()});
   game::PlayLayer* layer = game::PlayLayer::create();
   ASSERT_NE(layer, nullptr);
   for (int value : layer->levelData)
@@ -166,5 +167,48 @@ TEST(SaxRecordTest, SettingANameAgainMovesItToTheEnd) {
   EXPECT_EQ(record.get("a"), "3");
   EXPECT_EQ(record.size(), 2U);
 }
+
+// A record keeps what levelData can take and a margin; the rest of a huge file is dropped with
+// one log line, and a name already kept still moves to the end.
+struct RecordLimitCase {
+  const char* name;
+  std::string xml;
+  std::vector<int> first; // levelData from index 0
+};
+
+std::string manyAttributes(int count) {
+  std::string xml = "<L><Data><v";
+  for (int i = 0; i < count; ++i)
+    xml += " a" + std::to_string(i) + "=\"" + std::to_string(i + 1) + "\"";
+  return xml + "/></Data></L>";
+}
+
+class RecordLimitTest : public GameFixture,
+                        public ::testing::WithParamInterface<RecordLimitCase> {};
+
+TEST_P(RecordLimitTest, KeepsAtMostItsLimitAndSaysSo) {
+  writeLevel(1, GetParam().xml);
+  game::saxmdl* reader = game::saxmdl::parser("001.xml", "Data");
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->records.size(), 1U);
+  EXPECT_EQ(reader->records[0].size(), game::SaxRecord::kMaxEntries);
+  EXPECT_EQ(log_.count("saxmdl: a record holds at most 512 names"), 1U);
+  game::PlayLayer* layer = game::PlayLayer::create();
+  ASSERT_NE(layer, nullptr);
+  const std::vector<int>& first = GetParam().first;
+  for (std::size_t i = 0; i < first.size(); ++i)
+    EXPECT_EQ(layer->levelData[i], first[i]) << "levelData[" << i << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RecordLimitTest,
+    ::testing::Values(RecordLimitCase{"ManyAttributes", manyAttributes(20000), oneToN(442)},
+                      RecordLimitCase{"ManyElements", manyValues(20000), oneToN(442)},
+                      // v0 is set again after the record is full: it moves, v1 comes first.
+                      RecordLimitCase{
+                          "AKeptNameStillMoves",
+                          manyValues(600).insert(manyValues(600).size() - 11, "<v0>77</v0>"),
+                          {2, 3, 4}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
 
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -111,6 +112,65 @@ TEST_F(PlayLayerTest, SavedRunIsReadBack) {
   EXPECT_FLOAT_EQ(levelNumber->getScale(), 0.8F);
   EXPECT_EQ(layer.bombButton->getDebugFrameName(), "bomb_gray.png");
   EXPECT_EQ(layer.rocketButton->getDebugFrameName(), "rocket_normal.png");
+}
+
+// Stored values come from a file anyone can edit: each is read into its range with one log
+// line, and kept so.
+struct StoredCase {
+  const char* key;
+  int stored;
+  int used;
+  std::function<int(const game::PlayLayer&)> field;
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) { *os << c.key << " " << c.stored; }
+
+class StoredValueTest : public GameFixture, public ::testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredValueTest, IsReadIntoItsRange) {
+  const StoredCase& c = GetParam();
+  engine::SettingsStore::instance().setIntegerForKey(c.key, c.stored);
+  game::PlayLayer& layer = *startPlay();
+  EXPECT_EQ(c.field(layer), c.used);
+  EXPECT_EQ(engine::SettingsStore::instance().getIntegerForKey(c.key, -99), c.used);
+  const std::size_t said = log_.count("settings: \"" + std::string(c.key) + "\"");
+  EXPECT_EQ(said, c.stored == c.used ? 0U : 1U);
+  if (std::string(c.key) == "curLevel") {
+    char file[32];
+    std::snprintf(file, sizeof file, ",\r\n%03d.xml", c.used + 1);
+    EXPECT_TRUE(log_.contains(file)) << file;
+  }
+}
+
+int levelOf(const game::PlayLayer& layer) { return layer.levelIndex; }
+int scoreOf(const game::PlayLayer& layer) { return layer.score; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, StoredValueTest,
+    ::testing::Values(
+        StoredCase{"curLevel", 2147483647, 39, levelOf}, StoredCase{"curLevel", 9999, 39, levelOf},
+        StoredCase{"curLevel", -3, 0, levelOf}, StoredCase{"curLevel", 39, 39, levelOf},
+        StoredCase{"curScore", -7, 0, scoreOf},
+        StoredCase{"curScore", 2147483647, 2147483647, scoreOf},
+        StoredCase{"bomb", -5, 0, [](const auto& l) { return l.bombCount; }},
+        StoredCase{"rocket", -1, 0, [](const auto& l) { return l.rocketCount; }},
+        StoredCase{"colorful", -2147483647 - 1, 0, [](const auto& l) { return l.colorfulCount; }},
+        StoredCase{"colorful", 2, 2, [](const auto& l) { return l.colorfulCount; }}),
+    [](const ::testing::TestParamInfo<StoredCase>& test) {
+      const int v = test.param.stored;
+      return std::string(test.param.key) + (v < 0 ? "Minus" : "") +
+             std::to_string(v < 0 ? -static_cast<long long>(v) : v);
+    });
+
+TEST_F(PlayLayerTest, ScoreAdditionsSaturate) {
+  engine::SettingsStore::instance().setIntegerForKey("curScore", 2147483647 - 30);
+  game::PlayLayer& layer = *startPlay();
+  layer.selectedCount = 2;
+  layer.AddScore(nullptr);
+  EXPECT_EQ(layer.score, 2147483647 - 10);
+  layer.AddScore(nullptr);
+  EXPECT_EQ(layer.score, 2147483647) << "held at the largest score, not wrapped";
+  EXPECT_EQ(layer.scoreLabel->getString(), "2147483647");
 }
 
 struct MusicCase {
