@@ -195,4 +195,80 @@ TEST_F(PropsEndToEndTest, ARescueLevelPlayedToItsEnd) {
   EXPECT_TRUE(logged(end, "level won"));
 }
 
+// Clearing the pair reaches the target and leaves a dead board while three props are owned:
+// the level still ends, clearing the three pieces against the bonus.
+TEST_F(PropsEndToEndTest, ATargetReachedByTheLastMoveEndsTheLevelWithPropsOwned) {
+  writeLevel(1, 10, "0 0 1 2 3");
+  dir_.write("s.txt", "at 3.2 tap 400 100\n" // closes the first level's tip
+                      "at 3.5 tapcell 0 0\nat 3.6 tapcell 0 0\n"
+                      "at 8.25 dump before.json\nat 8.45 dump first.json\nat 10 quit\n");
+  ASSERT_EQ(run({"--script", "s.txt", "--dump", "end.json"}), 0) << dir_.read("stderr.txt");
+
+  EXPECT_EQ(boardOf(dump("before.json")), test_support::normalizeBoard("1 2 3"));
+  EXPECT_EQ(boardOf(dump("first.json")), test_support::normalizeBoard(". 2 3"))
+      << "the countdown's first piece, 4.7 s after the confirming tap";
+  const nlohmann::json end = dump("end.json");
+  EXPECT_EQ(boardOf(end), "");
+  EXPECT_EQ(end["play"]["score"], 2120);
+  EXPECT_EQ(end["play"]["bombCount"], 1);
+  EXPECT_TRUE(logged(end, "level won"));
+}
+
+// The bomb empties a rescue level's board and the dog it leaves falls and is rescued: the level
+// is won the same way whether a bomb is left (its hint still shown) or not.
+TEST_F(PropsEndToEndTest, APropThatEmptiesTheBoardEndsTheLevelWithMoreOfItLeft) {
+  writeLevel(2, 1, "6\n1 . . . . 3 3");
+  const Layout layout = probe();
+  std::vector<double> wonAt;
+  for (const int bombs : {1, 2}) {
+    std::filesystem::remove_all(dir_.file("data"));
+    dir_.write("data/settings.json", "{\"bomb\": " + std::to_string(bombs) + "}");
+    dir_.write("s.txt", "at 3.2 tap 400 100\nat 3.5 tapcell 0 5\nat 3.6 tapcell 0 5\n" +
+                            dragLines(layout, 6.0, 1, 0, 0) + "at 20 quit\n");
+    ASSERT_EQ(run({"--script", "s.txt", "--dump", "end.json"}), 0) << dir_.read("stderr.txt");
+    const nlohmann::json end = dump("end.json");
+    EXPECT_EQ(boardOf(end), "") << bombs;
+    EXPECT_EQ(end["play"]["rescuedCount"], 1) << bombs;
+    EXPECT_EQ(end["play"]["bombCount"], bombs - 1);
+    EXPECT_EQ(end["play"]["score"], 20 + 5 + 1000 + 2000) << bombs;
+    for (const auto& line : end["log"]) {
+      if (line["text"] == "level won") wonAt.push_back(line["t"].get<double>());
+    }
+  }
+  ASSERT_EQ(wonAt.size(), 2U) << "each level is won once";
+  EXPECT_DOUBLE_EQ(wonAt[0], wonAt[1]);
+}
+
+/// worldY of every piece sprite in a dump.
+void pieceHeights(const nlohmann::json& node, std::vector<double>& heights) {
+  if (node["type"] == "QuobiSprite") heights.push_back(node["worldY"].get<double>());
+  for (const auto& child : node["children"])
+    pieceHeights(child, heights);
+}
+
+// The next pair is tapped while the pieces the last closing moved still bounce: every piece of
+// the bottom row ends at its cell's height.
+TEST_F(PropsEndToEndTest, TapsDuringTheLandingBounceLeavePiecesOnTheirCells) {
+  writeLevel(1, 100000, "0 0 1 1 2 2 3 3 4 4");
+  const Layout layout = probe();
+  for (const int frames : {3, 6, 9, 12}) {
+    std::filesystem::remove_all(dir_.file("data"));
+    // The closing after the first pair comes 0.9 s after its confirmation and lands 0.1 s later.
+    const double landed = 3.6 + 1.0;
+    std::ostringstream script;
+    script << "at 3.2 tap 400 100\nat 3.5 tapcell 0 0\nat 3.6 tapcell 0 0\n"
+           << "at " << landed + frames / 60.0 << " tapcell 0 0\n"
+           << "at " << landed + (frames + 1) / 60.0 << " tapcell 0 0\nat 8 quit\n";
+    dir_.write("s.txt", script.str());
+    ASSERT_EQ(run({"--script", "s.txt", "--dump", "end.json"}), 0) << dir_.read("stderr.txt");
+    const nlohmann::json end = dump("end.json");
+    EXPECT_EQ(boardOf(end), test_support::normalizeBoard("2 2 3 3 4 4")) << frames;
+    std::vector<double> heights;
+    pieceHeights(end["scene"], heights);
+    ASSERT_EQ(heights.size(), 6U) << frames;
+    for (const double y : heights)
+      EXPECT_NEAR(y, layout.cell(0, 0).y, 1e-3) << frames << " frames after landing";
+  }
+}
+
 } // namespace
