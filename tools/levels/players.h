@@ -1,0 +1,38 @@
+#pragma once
+
+// Players that play levels by the board rules: biggest group first, random groups, and a beam
+// search. Each plays a level to its end and reports the moves it made, so the same moves can
+// be replayed in the real game.
+
+#include "board_rules.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace levels {
+
+struct PlayerSpec {
+  enum class Kind { Greedy, Random, Beam };
+  Kind kind = Kind::Greedy;
+  int width = 1;              ///< beam width
+  bool optionalProps = false; ///< beam: also fire props while groups are left
+  std::uint32_t seed = 1;     ///< random
+  [[nodiscard]] std::string name() const;
+};
+
+struct LevelPlay {
+  board_rules::Outcome outcome;
+  std::vector<board_rules::Move> moves;
+  bool stuck = false; ///< the level would never end
+};
+
+/// Plays `level` from `carry` to its end.
+[[nodiscard]] LevelPlay playLevel(const PlayerSpec& player, const board_rules::Level& level,
+                                  const board_rules::Carry& carry);
+
+/// The prop move a player must make at a dead board: the one taking most pieces, props in the
+/// order the game's hint points at them (bomb, colorful, rocket).
+[[nodiscard]] board_rules::Move biggestPropMove(const board_rules::Game& game);
+
+} // namespace levels
