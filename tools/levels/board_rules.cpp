@@ -194,11 +194,11 @@ ClearBonus clearBonus(int piecesLeft) {
   return {steps * 100, steps * 200};
 }
 
-Game::Game(const Level& level, Carry carry)
+Game::Game(const Level& level, Carry carry, bool fireProps)
     : level_(level), board_(level.cells), carriedScore_(carry.score), score_(carry.score),
-      props_(carry.props) {
+      props_(carry.props), fireProps_(fireProps) {
   // The start board is played as it stands: no rescue and no dead-board test before a move.
-  if (isDead(board_) && !props_.any()) phase_ = Phase::Stuck;
+  if (isDead(board_) && !(fireProps_ && props_.any())) phase_ = Phase::Stuck;
 }
 
 bool Game::targetReached() const { return (level_.rescue() ? rescued_ : score_) >= level_.target; }
@@ -210,7 +210,7 @@ std::vector<Group> Game::groupMoves() const {
 
 std::vector<Game::PropMove> Game::propMoves() const {
   std::vector<PropMove> found;
-  if (phase_ != Phase::Playing && phase_ != Phase::PropRequired) return found;
+  if (!fireProps_ || (phase_ != Phase::Playing && phase_ != Phase::PropRequired)) return found;
   for (Prop prop : kProps) {
     if (props_[prop] <= 0) continue;
     std::vector<CellSet> seen;
@@ -234,7 +234,7 @@ bool Game::play(const Move& move) {
     score_ += movePoints(n);
     removeCells(board_, cells);
   } else {
-    if (phase_ != Phase::Playing && phase_ != Phase::PropRequired) return false;
+    if (!fireProps_ || (phase_ != Phase::Playing && phase_ != Phase::PropRequired)) return false;
     if (props_[move.prop] <= 0) return false;
     const CellSet cells = propCells(board_, move.prop, move.cell);
     // A release over an empty cell or an animal spends nothing.
@@ -260,14 +260,14 @@ void Game::settle() {
     }
   } else if (animalOnBottomRow(board_)) {
     // The board is handed back without a dead-board test.
-    phase_ = isDead(board_) && !props_.any() ? Phase::Stuck : Phase::Playing;
+    phase_ = isDead(board_) && !(fireProps_ && props_.any()) ? Phase::Stuck : Phase::Playing;
     return;
   }
   if (!isDead(board_)) {
     phase_ = Phase::Playing;
     return;
   }
-  if (targetReached() || pieceCount(board_) == 0 || !props_.any()) {
+  if (targetReached() || pieceCount(board_) == 0 || !fireProps_ || !props_.any()) {
     phase_ = Phase::Ended;
   } else {
     phase_ = Phase::PropRequired;

@@ -125,10 +125,11 @@ struct Outcome {
   Carry carry; ///< score (bonus included) and props after the level
 };
 
-/// One level played move by move.
+/// One level played move by move. With `fireProps` false the player never fires a prop: a
+/// dead board ends the level even while props are owned (the game would wait for one).
 class Game {
 public:
-  Game(const Level& level, Carry carry);
+  Game(const Level& level, Carry carry, bool fireProps = true);
 
   [[nodiscard]] Phase phase() const { return phase_; }
   [[nodiscard]] const Board& board() const { return board_; }
@@ -165,6 +166,7 @@ private:
   int moves_ = 0;
   PropCounts props_;
   Phase phase_ = Phase::Playing;
+  bool fireProps_ = true;
 };
 
 } // namespace board_rules

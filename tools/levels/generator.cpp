@@ -20,7 +20,14 @@ namespace {
 
 // The beam's room never goes below this on a score level (the rule asks 1.1).
 constexpr double kRoomFloor = 1.22;
-constexpr std::array<int, 11> kRescueLevels = {3, 6, 9, 12, 16, 19, 23, 26, 30, 33, 37};
+// Where the greedy player should first lose a score level: mid-band, so that players that
+// break ties between groups differently still lose within 10..30.
+constexpr int kGreedyAim = 19;
+// Narrower searches the targets and the rescue boards are also made for.
+constexpr int kPointsBeamWidth = 8;
+constexpr int kRescueBeamWidth = 4;
+// Four rescue levels before the eighth: each stops about half of the random runs.
+constexpr std::array<int, 12> kRescueLevels = {2, 4, 6, 7, 11, 14, 18, 22, 26, 31, 35, 38};
 // Every fifth level is a breather: a colour fewer and more room on the target.
 bool breather(int number) { return number % 5 == 0; }
 
@@ -36,25 +43,69 @@ struct Plan {
   int lowest = 11; ///< column heights lie in lowest..11
   double cluster = 0.5;
   int animals = 0;
+  /// Banded board: stripes of one main colour split by rows of other colours. Taking the
+  /// dividing rows first joins the stripes into one huge group, which only planning sees.
+  bool banded = false;
+  double noise = 0; ///< banded: share of cells of a random colour
 };
 
 Plan planFor(int number) {
   const double d = progress(number);
   Plan plan;
-  plan.colours = number <= 4 ? 3 : number <= 17 ? 4 : 5;
+  // Early boards hold big groups ready to take, which a greedy eye finds and random taps
+  // break up; later ones have more colours and smaller groups that only planning joins.
+  plan.colours = number <= 7 ? 3 : number <= 20 ? 4 : 5;
   if (breather(number) && plan.colours > 3) --plan.colours;
   plan.lowest = number <= 2 ? 8 : number <= 10 ? 9 : 10;
-  plan.cluster = 0.45 - 0.2 * d + (breather(number) ? 0.1 : 0);
-  if (rescueLevel(number)) plan.animals = std::min(7, 2 + static_cast<int>(std::lround(5 * d)));
+  plan.cluster = (number <= 9 ? 0.7 : 0.55 - 0.2 * d) + (breather(number) ? 0.08 : 0);
+  if (number >= 8 && !breather(number)) {
+    plan.banded = true;
+    plan.noise = 0.04 + 0.12 * d;
+  }
+  if (rescueLevel(number)) {
+    plan.banded = false;
+    // Mixed boards go dead with pieces left under the animals unless the moves are planned.
+    plan.animals = std::min(7, 2 + static_cast<int>(std::lround(5 * d)));
+    plan.colours = number <= 7 ? 4 : 5;
+    plan.cluster = 0.4 - 0.15 * d;
+  }
   return plan;
 }
 
 std::size_t at(int cell) { return static_cast<std::size_t>(cell); }
 
+Board makeBandedBoard(const Plan& plan, const std::vector<int>& palette, std::mt19937& random) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::uniform_int_distribution<std::size_t> divider(1, palette.size() - 1);
+  std::uniform_int_distribution<std::size_t> any(0, palette.size() - 1);
+  std::uniform_int_distribution<int> stripe(2, 3);
+  Board board;
+  board.fill(board_rules::kEmpty);
+  // Rows from the bottom: a stripe of the main colour, one dividing row, and so on.
+  std::vector<int> rowColour;
+  while (static_cast<int>(rowColour.size()) < kHeight) {
+    for (int i = stripe(random); i > 0; --i)
+      rowColour.push_back(-1);
+    rowColour.push_back(palette[divider(random)]);
+  }
+  for (int row = 0; row < kHeight; ++row) {
+    // A dividing row changes colour now and then along its length.
+    int colour = rowColour[at(row)];
+    for (int col = 0; col < kWidth; ++col) {
+      if (rowColour[at(row)] >= 0 && unit(random) < 0.25) colour = palette[divider(random)];
+      int kind = rowColour[at(row)] < 0 ? palette[0] : colour;
+      if (unit(random) < plan.noise) kind = palette[any(random)];
+      board[at(row * kWidth + col)] = kind;
+    }
+  }
+  return board;
+}
+
 Board makeBoard(const Plan& plan, std::mt19937& random) {
   std::vector<int> palette = {0, 1, 2, 3, 4};
   std::shuffle(palette.begin(), palette.end(), random);
   palette.resize(static_cast<std::size_t>(plan.colours));
+  if (plan.banded) return makeBandedBoard(plan, palette, random);
   std::uniform_real_distribution<double> unit(0, 1);
   std::uniform_int_distribution<int> height(plan.lowest, kHeight);
   std::uniform_int_distribution<std::size_t> colour(0, palette.size() - 1);
@@ -79,8 +130,10 @@ Board makeBoard(const Plan& plan, std::mt19937& random) {
   return board;
 }
 
-// Animals stand in distinct columns, off the bottom row, deeper the later the level.
-void placeAnimals(Board& board, int animals, double depth, std::mt19937& random) {
+// Each animal tops its own column, so nothing ever stands on it and a rescue leaves no piece
+// hanging over the emptied cell. `reach` is how high in its column it stands: 1 the full
+// column, lower cuts the column down (an easier rescue).
+void placeAnimals(Board& board, int animals, double reach, std::mt19937& random) {
   std::vector<int> columns(kWidth);
   for (int col = 0; col < kWidth; ++col)
     columns[at(col)] = col;
@@ -92,11 +145,11 @@ void placeAnimals(Board& board, int animals, double depth, std::mt19937& random)
     int top = 0;
     while (top < kHeight && board[at(top * kWidth + col)] != board_rules::kEmpty)
       ++top;
-    if (top < 3) continue;
-    // depth 0 puts the animal on its column's top, 1 just above the bottom row.
-    const double share = std::clamp(depth + 0.25 * (unit(random) - 0.5), 0.0, 1.0);
-    const int row = std::max(1, top - 1 - static_cast<int>(std::lround(share * (top - 2))));
-    board[at(row * kWidth + col)] = kind(random);
+    const double share = std::clamp(reach + 0.3 * (unit(random) - 0.5), 0.0, 1.0);
+    const int height = std::clamp(static_cast<int>(std::lround(share * top)), 3, top);
+    for (int row = height; row < kHeight; ++row)
+      board[at(row * kWidth + col)] = board_rules::kEmpty;
+    board[at((height - 1) * kWidth + col)] = kind(random);
   }
 }
 
@@ -120,8 +173,12 @@ void setTargets(std::vector<Level>& campaign, const std::vector<int>& beamPoints
   }
 }
 
+// Whichever way a greedy player breaks ties between equal groups.
 bool greedyRescuesAll(const Level& level, const Carry& carry) {
-  return playLevel({PlayerSpec::Kind::Greedy}, level, carry).outcome.won;
+  PlayerSpec greedy{PlayerSpec::Kind::Greedy};
+  if (!playLevel(greedy, level, carry).outcome.won) return false;
+  greedy.lastOnTies = true;
+  return playLevel(greedy, level, carry).outcome.won;
 }
 
 } // namespace
@@ -130,6 +187,8 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
   std::vector<Level> campaign;
   Carry beamCarry;
   const PlayerSpec beam{PlayerSpec::Kind::Beam, settings.run.beamWidth, false, 1};
+  const PlayerSpec pointsBeam{PlayerSpec::Kind::Beam, kPointsBeamWidth, false, 1};
+  const PlayerSpec rescueBeam{PlayerSpec::Kind::Beam, kRescueBeamWidth, false, 1};
   std::vector<int> beamPoints;
   for (int number = 1; number <= kLevelCount; ++number) {
     const Plan plan = planFor(number);
@@ -155,60 +214,64 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
       }
     } else {
       double bestDistance = 2;
-      double depth = 0.3 + 0.4 * progress(number);
-      for (int attempt = 0; attempt < 400 && bestDistance > 0.08; ++attempt) {
+      Level fallback; // a board the beam wins, should none fall within the band
+      fallback.target = 0;
+      const double aim = number < kRandomLossBefore ? 0.4 : 0.5;
+      double reach = 0.5 + 0.3 * progress(number);
+      for (int attempt = 0; attempt < 1500 && bestDistance > 0.06; ++attempt) {
         Level candidate;
         candidate.type = board_rules::kRescueType;
         candidate.cells = makeBoard(plan, random);
-        placeAnimals(candidate.cells, plan.animals, depth, random);
+        placeAnimals(candidate.cells, plan.animals, reach, random);
         candidate.target = board_rules::animalCount(candidate.cells);
         if (candidate.target == 0 || board_rules::isDead(candidate.cells)) continue;
-        if (!playLevel(beam, candidate, beamCarry).outcome.won) {
-          depth = std::max(0.0, depth - 0.02);
+        if (!playLevel(beam, candidate, beamCarry).outcome.won ||
+            !playLevel(rescueBeam, candidate, beamCarry).outcome.won) {
+          reach = std::max(0.0, reach - 0.02);
           continue;
         }
-        if (number < kGreedyFirstLossFrom && !greedyRescuesAll(candidate, beamCarry)) continue;
+        if (fallback.target == 0) fallback = candidate;
+        if (number < kGreedyAim && !greedyRescuesAll(candidate, beamCarry)) continue;
         const double share =
             randomWinShare(candidate, beamCarry, 60, 99U + static_cast<std::uint32_t>(attempt));
-        const double bare = randomWinShare(candidate, {beamCarry.score, {0, 0, 0}}, 60, 5U);
-        if (share > 0.7) depth = std::min(1.0, depth + 0.03);
-        if (share < 0.3) depth = std::max(0.0, depth - 0.03);
-        if (bare < 0.22 || bare > 0.78) continue;
-        const double distance = std::abs(share - 0.5);
+        if (share > aim + 0.15) reach = std::min(1.0, reach + 0.04);
+        if (share < aim - 0.15) reach = std::max(0.0, reach - 0.04);
+        const double distance = std::abs(share - aim);
         if (distance < bestDistance) {
           bestDistance = distance;
           level = candidate;
         }
       }
-      if (bestDistance > 1) log << "level " << number << ": no rescue board within the band\n";
+      if (bestDistance > 1) {
+        log << "level " << number << ": no rescue board within the band\n";
+        level = fallback;
+      }
     }
     const LevelPlay play = playLevel(beam, level, beamCarry);
-    beamPoints.push_back(play.outcome.movePoints);
+    // Targets follow what a narrower search scores, so other strong players have room too.
+    beamPoints.push_back(std::min(play.outcome.movePoints,
+                                  playLevel(pointsBeam, level, beamCarry).outcome.movePoints));
     beamCarry = play.outcome.carry;
     campaign.push_back(level);
+    const int greedy = playLevel({PlayerSpec::Kind::Greedy}, level, beamCarry).outcome.movePoints;
+    const int randomPoints =
+        playLevel({PlayerSpec::Kind::Random, 1, false, 3}, level, beamCarry).outcome.movePoints;
     log << "level " << number << (level.rescue() ? " rescue" : " score") << ": beam "
-        << play.outcome.movePoints << "\n";
+        << play.outcome.movePoints << " greedy " << greedy << " random " << randomPoints << "\n";
   }
-  // The tightness whose greedy run first loses nearest the middle of its band, among those
-  // where random runs lose early.
+  // The tightness at which the greedy player, passed through every rescue level, first loses
+  // a score level nearest the middle of its band.
   double bestTightness = 1;
   int bestDistance = 1000;
   for (double tightness = 1.6; tightness > 0.05; tightness -= 0.05) {
     setTargets(campaign, beamPoints, tightness);
-    const auto greedyLoss = playRun({PlayerSpec::Kind::Greedy}, campaign).firstLoss();
-    int early = 0;
-    constexpr int kRuns = 40;
-    for (int i = 0; i < kRuns; ++i) {
-      const auto loss =
-          playRun({PlayerSpec::Kind::Random, 1, false, 1U + static_cast<std::uint32_t>(i)},
-                  campaign)
-              .firstLoss();
-      early += loss && *loss < kRandomLossBefore ? 1 : 0;
+    std::vector<Level> scoresOnly = campaign;
+    for (Level& level : scoresOnly) {
+      if (level.rescue()) level.target = 0;
     }
-    const int loss = greedyLoss.value_or(99);
-    log << "tightness " << tightness << ": greedy first loses " << loss << ", random early "
-        << early << "/" << kRuns << "\n";
-    const int distance = std::abs(loss - 19) + (early < kRuns ? 50 : 0);
+    const int loss = playRun({PlayerSpec::Kind::Greedy}, scoresOnly).firstLoss().value_or(99);
+    log << "tightness " << tightness << ": greedy first loses score level " << loss << "\n";
+    const int distance = std::abs(loss - kGreedyAim);
     if (distance < bestDistance) {
       bestDistance = distance;
       bestTightness = tightness;

@@ -31,7 +31,9 @@ constexpr const char* kUsage =
   solve FILE [PLAYER] [CARRY]    plays one level; PLAYER is greedy (default), random N or
                                  beam W [props] (props: also fire props while groups are left);
                                  CARRY is --score S --bomb B --rocket R --colorful C (default
-                                 0 1 1 1); --moves lists the moves
+                                 0 1 1 1); --fire-props fires a prop where the game insists
+                                 on one (dead board, target missed, a prop owned), instead of
+                                 ending the level there; --moves lists the moves
   run [--levels DIR] [--beam W] [--random N] [--out FILE]
                                  the carried 40-level run with every player; writes the table
                                  (markdown) to FILE or stdout; exits 1 when a rule is broken
@@ -126,6 +128,8 @@ int solve(const std::vector<std::string>& args) {
       if (!value(player.width) || player.width < 1) return usage(arg + " needs a number >= 1");
     } else if (arg == "props") {
       player.optionalProps = true;
+    } else if (arg == "--fire-props") {
+      player.fireProps = true;
     } else if (arg == "--moves") {
       listMoves = true;
     } else if (arg == "--score") {

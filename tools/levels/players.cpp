@@ -30,7 +30,7 @@ LevelPlay finish(const Game& game, std::vector<Move> moves) {
   return {game.outcome(), std::move(moves), game.phase() != Phase::Ended};
 }
 
-LevelPlay playGreedy(Game game) {
+LevelPlay playGreedy(Game game, bool lastOnTies) {
   std::vector<Move> moves;
   while (!finished(game)) {
     Move move;
@@ -39,9 +39,11 @@ LevelPlay playGreedy(Game game) {
       move = biggestPropMove(game);
     } else {
       const auto groups = game.groupMoves();
-      const auto best = std::max_element(groups.begin(), groups.end(), [](auto& a, auto& b) {
-        return a.cells.count() < b.cells.count();
-      });
+      auto best = groups.begin();
+      for (auto it = groups.begin(); it != groups.end(); ++it) {
+        const auto n = it->cells.count();
+        if (n > best->cells.count() || (lastOnTies && n == best->cells.count())) best = it;
+      }
       move = {Prop::None, best->tapCell};
     }
     game.play(move);
@@ -197,10 +199,10 @@ Move biggestPropMove(const Game& game) {
 
 LevelPlay playLevel(const PlayerSpec& player, const board_rules::Level& level,
                     const board_rules::Carry& carry) {
-  const Game game(level, carry);
+  const Game game(level, carry, player.fireProps || player.optionalProps);
   switch (player.kind) {
   case PlayerSpec::Kind::Greedy:
-    return playGreedy(game);
+    return playGreedy(game, player.lastOnTies);
   case PlayerSpec::Kind::Random:
     return playRandom(game, player.seed);
   case PlayerSpec::Kind::Beam:

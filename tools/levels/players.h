@@ -18,6 +18,10 @@ struct PlayerSpec {
   int width = 1;              ///< beam width
   bool optionalProps = false; ///< beam: also fire props while groups are left
   std::uint32_t seed = 1;     ///< random
+  bool lastOnTies = false;    ///< greedy: of equal groups the last in grid order
+  /// Fires a prop where the game insists on one (a dead board with the target missed and a
+  /// prop owned). Without, such a board ends the level, as for a player who ignores props.
+  bool fireProps = false;
   [[nodiscard]] std::string name() const;
 };
 
