@@ -99,6 +99,8 @@ int Session::start(const std::function<int()>& beforeGame) {
   game::clearHostCalls();
   game::setHostCallClock([this] { return time_; });
 
+  if (options_.autoplay != AutoplayPlayer::None)
+    autoplay_ = std::make_unique<Autoplay>(options_.autoplay);
   started_ = true;
   if (beforeGame) {
     if (const int status = beforeGame(); status != 0) return status;
@@ -131,6 +133,7 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
     apply(*event);
   }
   if (quit_) return false;
+  if (autoplay_) autoplay_->beginFrame(time);
   const auto end = endTime();
   return !end || time < *end;
 }

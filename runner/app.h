@@ -1,5 +1,6 @@
 #pragma once
 
+#include "autoplay.h"
 #include "dump.h"
 #include "engine/geometry.h"
 #include "options.h"
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -74,6 +76,7 @@ private:
   double time_ = 0;
   std::uint64_t frame_ = 0;
   std::function<bool(const std::string&)> screenshot_;
+  std::unique_ptr<Autoplay> autoplay_;
 };
 
 /// Drives a session's frames: the headless loop below, or a real-time window loop.

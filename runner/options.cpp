@@ -153,6 +153,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       HostMode host = HostMode::None;
       if (!parseHost(text, host)) return bad(text, "none or jvm");
       options.host = host;
+    } else if (flag == "--autoplay") {
+      if (!value(text)) return false;
+      if (text == "greedy") {
+        options.autoplay = AutoplayPlayer::Greedy;
+      } else if (text == "beam") {
+        options.autoplay = AutoplayPlayer::Beam;
+      } else {
+        return bad(text, "greedy or beam");
+      }
     } else {
       error = "unknown argument '" + args[i] + "'";
       return false;
@@ -179,6 +188,10 @@ std::string usageText() {
          "                       first scene (default loading)\n"
          "  --host none|jvm      who answers the host calls: nobody, or the project's host class\n"
          "                       in a JVM (default: none headless, jvm in a window when found)\n"
+         "  --autoplay greedy|beam\n"
+         "                       a bot plays every level through touches, with the moves\n"
+         "                       the level tool's player finds (biggest group first, or a\n"
+         "                       beam search of width 24); the log gives its predictions\n"
          "  --verbose            echo log lines to stderr\n"
          "  --help               this text\n"
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"

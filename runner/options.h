@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/game_entry.h"
+#include "autoplay.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +39,8 @@ struct Options {
   std::optional<HostMode> host;
   /// Values that were taken but changed (a capped --run-for), one line each for stderr.
   std::vector<std::string> notices;
+  /// The bot that plays the game through touches; None: only the script touches it.
+  AutoplayPlayer autoplay = AutoplayPlayer::None;
 };
 
 /// Longest --run-for, seconds of game time: an hour of frames is still a bounded run.
