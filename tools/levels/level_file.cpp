@@ -193,9 +193,9 @@ std::string levelXml(int number, const board_rules::Level& level) {
     xml += "    ";
     for (int col = 0; col < kWidth; ++col) {
       const std::string name = "r" + std::to_string(row) + "c" + std::to_string(col);
-      xml += "<" + name + ">" +
-             std::to_string(level.cells[static_cast<std::size_t>(row * kWidth + col)]) + "</" +
-             name + ">";
+      xml += "<" + name + ">";
+      xml += std::to_string(level.cells[static_cast<std::size_t>(row * kWidth + col)]);
+      xml += "</" + name + ">";
     }
     xml += "\n";
   }

@@ -102,11 +102,12 @@ double potential(const Game& game) {
   for (int count : colours)
     value += 1.5 * count * count;
   if (game.level().rescue()) {
-    double height = 0;
+    int rows = 0; // rows of pieces still under the animals
     for (int cell = 0; cell < board_rules::kCells; ++cell) {
       if (board_rules::isAnimal(board[static_cast<std::size_t>(cell)]))
-        height += cell / board_rules::kWidth;
+        rows += cell / board_rules::kWidth;
     }
+    const double height = rows;
     value += 1e6 * game.rescued() - 2e4 * height;
   }
   return value;
