@@ -64,6 +64,15 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
                 campaign));
   }
   auto fail = [&](const std::string& text) { report.failures.push_back(text); };
+  PlayerSpec firing{PlayerSpec::Kind::Greedy};
+  firing.fireProps = true;
+  report.greedyFiring = playRun(firing, campaign);
+  firing.kind = PlayerSpec::Kind::Random;
+  for (int i = 0; i < settings.randomRuns; ++i) {
+    firing.seed = settings.seed + static_cast<std::uint32_t>(i);
+    const auto loss = playRun(firing, campaign).firstLoss();
+    report.randomFiringEarlyLosses += loss && *loss < kRandomLossBefore ? 1 : 0;
+  }
 
   report.rescueShare.assign(campaign.size(), -1);
   report.scoreRoom.assign(campaign.size(), -1);
@@ -153,11 +162,20 @@ std::string RunReport::markdown() const {
                 greedyLoss ? std::to_string(*greedyLoss).c_str() : "none", percentile(0.5),
                 percentile(0.1), percentile(0.9), randomLosses.empty() ? 0 : randomLosses.back());
   md += line;
+  const auto firingLoss = greedyFiring.firstLoss();
+  std::snprintf(line, sizeof line,
+                "These players never fire a prop: a dead board ends the level. The game itself "
+                "waits for a prop at a dead board with the target missed while one is owned; "
+                "players that fire one there (the biggest take, or a random one) do better: "
+                "greedy first loses level %s, and %d of %d random runs lose before level 8.\n\n",
+                firingLoss ? std::to_string(*firingLoss).c_str() : "none", randomFiringEarlyLosses,
+                settings.randomRuns);
+  md += line;
   md += "Columns: target (points, or animals to rescue); need, the points a score level adds to "
         "the last score target; the beam's carried score before the level, its points from "
         "moves, its room (points / need) and result; greedy's points and result (r: animals "
         "rescued); the share of random runs still going after the level; on rescue levels the "
-        "share of random tries, from the beam's carried props, that rescue every animal.\n\n";
+        "share of random tries that rescue every animal.\n\n";
   md += "| level | type | colours | animals | target | need | beam carried | beam | room | "
         "greedy | random through | random all-rescued |\n";
   md += "|---|---|---|---|---|---|---|---|---|---|---|---|\n";

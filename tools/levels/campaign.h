@@ -41,6 +41,9 @@ struct RunReport {
   PlayerRun beam;
   PlayerRun greedy;
   std::vector<PlayerRun> randoms;
+  /// The same players firing a prop wherever the game insists on one: information only.
+  PlayerRun greedyFiring;
+  int randomFiringEarlyLosses = 0;
   std::vector<double> rescueShare;   ///< per level: random all-rescued share (rescue levels)
   std::vector<double> scoreRoom;     ///< per level: beam points / points the level needs
   std::vector<std::string> failures; ///< broken rules, one line each
