@@ -76,6 +76,7 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
 
   report.rescueShare.assign(campaign.size(), -1);
   report.scoreRoom.assign(campaign.size(), -1);
+  report.narrowRoom.assign(campaign.size(), -1);
   for (std::size_t i = 0; i < campaign.size(); ++i) {
     const std::string name = "level " + std::to_string(i + 1);
     if (i >= report.beam.plays.size()) break;
@@ -96,6 +97,10 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
       const int need = pointsNeeded(campaign, i);
       const double room = need > 0 ? static_cast<double>(play.outcome.movePoints) / need : 99;
       report.scoreRoom[i] = room;
+      const PlayerSpec narrow{PlayerSpec::Kind::Beam, settings.narrowBeamWidth, false, 1};
+      const int narrowPoints =
+          playLevel(narrow, campaign[i], report.beam.before[i]).outcome.movePoints;
+      report.narrowRoom[i] = need > 0 ? static_cast<double>(narrowPoints) / need : 99;
       if (room < kMinRoom) {
         char text[160];
         std::snprintf(text, sizeof text, "%s: beam room %.2f below %.1f", name.c_str(), room,
@@ -173,12 +178,14 @@ std::string RunReport::markdown() const {
   md += line;
   md += "Columns: target (points, or animals to rescue); need, the points a score level adds to "
         "the last score target; the beam's carried score before the level, its points from "
-        "moves, its room (points / need) and result; greedy's points and result (r: animals "
+        "moves, its room (points / need) and result; the room of a beam of width 8 from the same "
+        "carried "
+        "score; greedy's points and result (r: animals "
         "rescued); the share of random runs still going after the level; on rescue levels the "
         "share of random tries that rescue every animal.\n\n";
   md += "| level | type | colours | animals | target | need | beam carried | beam | room | "
-        "greedy | random through | random all-rescued |\n";
-  md += "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+        "room w8 | greedy | random through | random all-rescued |\n";
+  md += "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < campaign.size(); ++i) {
     const Level& level = campaign[i];
     std::array<bool, board_rules::kLastColour + 1> colours{};
@@ -195,18 +202,24 @@ std::string RunReport::markdown() const {
       std::snprintf(line, sizeof line, "%.2f", scoreRoom[i]);
       room = line;
     }
+    std::string narrow = "-";
+    if (narrowRoom[i] >= 0) {
+      std::snprintf(line, sizeof line, "%.2f", narrowRoom[i]);
+      narrow = line;
+    }
     std::string share = "-";
     if (rescueShare[i] >= 0) {
       std::snprintf(line, sizeof line, "%.0f%%", rescueShare[i] * 100);
       share = line;
     }
     std::snprintf(line, sizeof line,
-                  "| %zu | %s | %d | %d | %d | %s | %s | %s | %s | %s | %.0f%% | %s |\n", i + 1,
-                  level.rescue() ? "rescue" : "score",
+                  "| %zu | %s | %d | %d | %d | %s | %s | %s | %s | %s | %s | %.0f%% | %s |\n",
+                  i + 1, level.rescue() ? "rescue" : "score",
                   static_cast<int>(std::count(colours.begin(), colours.end(), true)),
                   board_rules::animalCount(level.cells), level.target,
                   level.rescue() ? "-" : std::to_string(pointsNeeded(campaign, i)).c_str(),
-                  carried.c_str(), cellOf(beam, i).c_str(), room.c_str(), cellOf(greedy, i).c_str(),
+                  carried.c_str(), cellOf(beam, i).c_str(), room.c_str(), narrow.c_str(),
+                  cellOf(greedy, i).c_str(),
                   randoms.empty() ? 0.0 : 100.0 * through / static_cast<double>(randoms.size()),
                   share.c_str());
     md += line;

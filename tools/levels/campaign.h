@@ -30,6 +30,7 @@ struct PlayerRun {
 /// Widths and run counts the checks use.
 struct RunSettings {
   int beamWidth = 24;
+  int narrowBeamWidth = 8;
   int randomRuns = 100;
   std::uint32_t seed = 1;
 };
@@ -46,6 +47,7 @@ struct RunReport {
   int randomFiringEarlyLosses = 0;
   std::vector<double> rescueShare;   ///< per level: random all-rescued share (rescue levels)
   std::vector<double> scoreRoom;     ///< per level: beam points / points the level needs
+  std::vector<double> narrowRoom;    ///< the same for a beam of width 8, information only
   std::vector<std::string> failures; ///< broken rules, one line each
   [[nodiscard]] std::string markdown() const;
 };

@@ -157,7 +157,9 @@ void placeAnimals(Board& board, int animals, double reach, std::mt19937& random)
 // floor: wide at the start and on breathers, narrowing through the run.
 double roomFor(int number, double tightness) {
   if (number == 1) return 2.6;
-  const double wide = 1.75 - 0.45 * progress(number) + (breather(number) ? 0.35 : 0);
+  // Breathers keep their room whatever the squeeze.
+  if (breather(number)) return 1.9 - 0.3 * progress(number);
+  const double wide = 1.75 - 0.45 * progress(number);
   return kRoomFloor + (wide - kRoomFloor) * tightness;
 }
 
@@ -263,7 +265,7 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
   // a score level nearest the middle of its band.
   double bestTightness = 1;
   int bestDistance = 1000;
-  for (double tightness = 1.6; tightness > 0.05; tightness -= 0.05) {
+  for (double tightness = 1.6; tightness > -0.01; tightness -= 0.05) {
     setTargets(campaign, beamPoints, tightness);
     std::vector<Level> scoresOnly = campaign;
     for (Level& level : scoresOnly) {
