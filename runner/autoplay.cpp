@@ -8,6 +8,7 @@
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
+#include <optional>
 #include <string>
 
 namespace runner {
@@ -71,10 +72,11 @@ engine::Vec2 worldOfCell(const game::PlayLayer& layer, int cell) {
       layer.positionOfItem(cell / board_rules::kWidth, cell % board_rules::kWidth));
 }
 
-engine::Vec2 buttonOf(const game::PlayLayer& layer, Prop prop) {
+std::optional<engine::Vec2> buttonOf(const game::PlayLayer& layer, Prop prop) {
   const engine::Sprite* button = prop == Prop::Bomb     ? layer.bombButton
                                  : prop == Prop::Rocket ? layer.rocketButton
                                                         : layer.colorfulButton;
+  if (button == nullptr || button->getParent() == nullptr) return std::nullopt;
   return button->getParent()->convertToWorldSpace(button->getPosition());
 }
 
@@ -154,8 +156,12 @@ void Autoplay::touchMove(game::PlayLayer& layer, double time) {
   }
   switch (pendingStep_) {
   case 0:
-    stage.handleTouchBegan(buttonOf(layer, move.prop));
-    pendingStep_ = 1;
+    if (const auto button = buttonOf(layer, move.prop)) {
+      stage.handleTouchBegan(*button);
+      pendingStep_ = 1;
+    } else {
+      engine::log("autoplay: no %s button to drag from; move skipped", propName(move.prop));
+    }
     break;
   case 1:
     stage.handleTouchMoved(cell);
