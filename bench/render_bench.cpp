@@ -121,27 +121,26 @@ BENCHMARK(BM_SoftwareRenderHalfScale);
 BENCHMARK(BM_SoftwareClearOnly);
 
 #if QUOBI_HAVE_SDL
-/// What the window adds per frame: an empty frame uploaded into the streaming texture and
-/// copied onto the output, here SDL's software renderer on a surface (a GPU window copies on
-/// the GPU instead).
-void BM_PresentEmptyFrame(benchmark::State& state) {
+/// What the window adds per frame when the frame changed whole: the framebuffer converted
+/// into a surface in the byte order of an X11 window's (the window then shows it through
+/// shared memory). A frame that changes nothing copies nothing.
+void BM_PresentWholeFrame(benchmark::State& state) {
   SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* sdl = surface != nullptr ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-  if (sdl == nullptr) {
-    state.SkipWithError("no SDL software renderer");
+      SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) {
+    state.SkipWithError("no SDL surface");
   } else {
-    engine::SdlRenderer renderer(sdl);
+    engine::SdlRenderer renderer(surface);
     for (auto _ : state) {
       renderer.beginFrame(kDesign);
       renderer.endFrame();
+      renderer.repaint();
       benchmark::ClobberMemory();
     }
+    SDL_FreeSurface(surface);
   }
-  if (sdl != nullptr) SDL_DestroyRenderer(sdl);
-  if (surface != nullptr) SDL_FreeSurface(surface);
 }
-BENCHMARK(BM_PresentEmptyFrame);
+BENCHMARK(BM_PresentWholeFrame);
 #endif
 
 } // namespace

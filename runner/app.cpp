@@ -14,9 +14,11 @@
 #include "screenshot.h"
 #include "window_platform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 namespace runner {
@@ -118,6 +120,14 @@ std::optional<double> Session::endTime() const {
   // A window is the player's: it runs until closed.
   if (script_.hasCommand(CommandKind::Quit) || !options_.headless) return std::nullopt;
   return kDefaultRunSeconds;
+}
+
+double Session::getTimeUntilDue() const {
+  if (quit_) return 0;
+  double due = std::numeric_limits<double>::infinity();
+  if (const auto next = script_.nextTime()) due = std::min(due, *next - time_);
+  if (const auto end = endTime()) due = std::min(due, *end - time_);
+  return std::max(0.0, due);
 }
 
 void Session::setScreenshotHandler(std::function<bool(const std::string&)> handler) {

@@ -49,6 +49,10 @@ public:
 
   /// Seconds of game time at which the run ends; nullopt when only `quit` ends it.
   [[nodiscard]] std::optional<double> endTime() const;
+  /// Seconds of game time from now until `beginFrame` has something to do (the next script
+  /// event, or the end of the run): 0 when it has now, infinity when never. A real-time loop
+  /// may sleep that long.
+  [[nodiscard]] double getTimeUntilDue() const;
   /// Takes the pictures of `screenshot` and --screenshot; until set, they log
   /// "screenshot not available". The handler returns false when the picture failed.
   void setScreenshotHandler(std::function<bool(const std::string& file)> handler);

@@ -127,6 +127,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--screenshot") {
       if (!value(options.screenshotPath)) return false;
       if (options.screenshotPath.empty()) return bad(text, "a file name");
+    } else if (flag == "--frame-times") {
+      if (!value(options.frameTimesPath)) return false;
+      if (options.frameTimesPath.empty()) return bad(text, "a file name");
     } else if (flag == "--data-dir") {
       if (!value(options.dataDir)) return false;
       if (options.dataDir.empty()) return bad(text, "a folder");
@@ -180,6 +183,8 @@ std::string usageText() {
          "  --script FILE        timed inputs, one per line (see docs/runner.md)\n"
          "  --dump FILE          write a JSON dump of the stage when the run ends\n"
          "  --screenshot FILE    save the last frame as a PNG when the run ends\n"
+         "  --frame-times FILE   window: write each frame's game time, frame time and whether\n"
+         "                       it changed the window, one line per frame\n"
          "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"
          "  --assets DIR         assets root holding res/ (default: " QUOBI_DEFAULT_ASSETS ")\n"
          "  --frame WxH          frame size in pixels, 1 to 8192 a side (default 400x640)\n"

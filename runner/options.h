@@ -26,6 +26,8 @@ struct Options {
   std::string dumpPath;
   /// PNG of the last frame, written when the run ends; empty: none.
   std::string screenshotPath;
+  /// Window mode: one line per frame stepped (game time, frame time, presented); empty: none.
+  std::string frameTimesPath;
   /// Folder of "settings.json"; empty: the settings store's default file.
   std::string dataDir;
   std::string assetsDir;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ public:
   /// The next event whose time is <= `now` (seconds), or null when none is due yet.
   const ScriptEvent* nextDue(double now);
   [[nodiscard]] bool hasCommand(CommandKind kind) const;
+  /// Time of the next event not handed out yet (seconds); nullopt when none is left.
+  [[nodiscard]] std::optional<double> nextTime() const {
+    if (next_ >= events_.size()) return std::nullopt;
+    return events_[next_].time;
+  }
   [[nodiscard]] std::size_t remaining() const { return events_.size() - next_; }
 
 private:

@@ -108,6 +108,9 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
       }
     }
     break;
+  case engine::WindowEventType::Exposed:
+    // The window loop shows its last frame again; nothing changes in the game.
+    break;
   case engine::WindowEventType::Quit:
     return false;
   }
@@ -151,7 +154,7 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std:
             "' video driver); run with --headless to play without a window";
     return nullptr;
   }
-  engine::log("window: %dx%d, renderer %s", width, height,
+  engine::log("window: %dx%d, drawn in %s", width, height,
               platform->impl_->window->getRendererName().c_str());
 
   // High-DPI outputs have more pixels than asked for; the view must know the real ones.
@@ -176,36 +179,110 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std:
   return platform;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+/// Writes --frame-times: one line per frame stepped.
+class FrameTimes {
+public:
+  explicit FrameTimes(const std::string& path) {
+    if (path.empty()) return;
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_ == nullptr) {
+      engine::log("window: --frame-times: cannot write %s", path.c_str());
+      return;
+    }
+    std::fputs("# game time s, frame time ms, 1 when the frame changed the window\n", file_);
+  }
+  ~FrameTimes() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  FrameTimes(const FrameTimes&) = delete;
+  FrameTimes& operator=(const FrameTimes&) = delete;
+  void add(double time, double dt, bool presented) {
+    if (file_ != nullptr) std::fprintf(file_, "%.4f %.3f %d\n", time, dt * 1000, presented ? 1 : 0);
+  }
+
+private:
+  std::FILE* file_ = nullptr;
+};
+
+} // namespace
+
 int WindowPlatform::run(Session& session) {
-  using Clock = std::chrono::steady_clock;
   auto& stage = engine::Stage::instance();
   engine::SdlWindow& window = *impl_->window;
-  stage.setRenderer(&window.renderer());
+  engine::SdlRenderer& renderer = window.renderer();
+  stage.setRenderer(&renderer);
+  // Functions posted from other threads (the host's purchase call-backs) end a sleep.
+  stage.setWakeHandler([&window] { window.wake(); });
+  FrameTimes frameTimes(session.options().frameTimesPath);
 
+  // Each pass: wait until the next frame is due (or input comes), apply the events, then
+  // the script, then step. Frames come every animation interval while something moves; when
+  // nothing does, the loop sleeps until the stage or the script next has something due, so a
+  // still scene costs no CPU. The stage draws every step, but its renderer rasterises and
+  // presents only what changed.
   auto previous = Clock::now();
   double time = 0;
+  // Seconds from `previous` to the next frame.
+  double wait = 0;
+  bool firstShown = false;
   for (std::uint64_t frame = 0;; ++frame) {
+    double interval = stage.getAnimationInterval();
+    if (!(interval > 0 && interval <= kMaxFrameSeconds)) interval = kHeadlessFrameSeconds;
     bool open = true;
-    for (const auto& event : window.pollEvents()) {
-      open = applyWindowEvent(event) && open;
+    for (;;) {
+      const double left = wait - secondsBetween(previous, Clock::now());
+      // SDL waits in whole milliseconds; the last one is slept precisely, for even frames.
+      constexpr double kPreciseSleep = 0.002;
+      bool changed = false;
+      for (const auto& event : left > kPreciseSleep ? window.waitEvents(left - kPreciseSleep / 2)
+                                                    : window.pollEvents()) {
+        if (event.type == engine::WindowEventType::Exposed) {
+          renderer.repaint();
+          continue;
+        }
+        changed = true;
+        open = applyWindowEvent(event) && open;
+      }
+      if (!open || changed) break;
+      const double remaining = wait - secondsBetween(previous, Clock::now());
+      if (remaining <= 0) break;
+      if (remaining <= kPreciseSleep) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(remaining));
+        break;
+      }
+      // Woken early without input: a posted function may want the frame now.
+      if (stage.getTimeUntilDue() <= 0) break;
     }
     if (!open || !session.beginFrame(time, frame)) break;
 
     const auto now = Clock::now();
+    // A planned sleep counts whole; beyond it, a stall (a debugger, a dragged window) slows the
+    // game down instead of making it jump.
     const double dt =
-        std::min(std::chrono::duration<double>(now - previous).count(), kMaxFrameSeconds);
+        std::min(secondsBetween(previous, now), std::max(kMaxFrameSeconds, wait + interval));
     previous = now;
+    const std::uint64_t presents = renderer.getPresentCount();
     stage.step(dt);
     time += dt;
-
-    // Vsync may already have held the present back; the sleep covers outputs without it and
-    // frames in the background, where the stage draws nothing.
-    double interval = stage.getAnimationInterval();
-    if (!(interval > 0 && interval <= kMaxFrameSeconds)) interval = kHeadlessFrameSeconds;
-    std::this_thread::sleep_until(
-        now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval)));
+    const bool presented = renderer.getPresentCount() != presents;
+    frameTimes.add(time, dt, presented);
+    if (presented && !firstShown) {
+      firstShown = true;
+      engine::log("window: first frame shown");
+    }
+    const double due = std::min(stage.getTimeUntilDue(), session.getTimeUntilDue());
+    wait = std::max(interval, due);
   }
 
+  stage.setWakeHandler(nullptr);
   stage.setRenderer(nullptr);
   return session.finish();
 }

@@ -93,6 +93,12 @@ std::size_t ActionManager::getNumberOfRunningActions() const {
   return count;
 }
 
+bool ActionManager::hasActiveActions() const {
+  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
+    return !entry.removed && entry.target->isRunning();
+  });
+}
+
 void ActionManager::update(double dt) {
   updating_ = true;
   // Actions added by call-backs land past `count` and wait for the next frame. The vector may

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace engine {
 
@@ -121,6 +122,20 @@ std::size_t Scheduler::getTimerCount() const {
   for (const auto& [target, timers] : byTarget_)
     count += timers.size();
   return count;
+}
+
+double Scheduler::getTimeUntilNextFire() const {
+  double soonest = std::numeric_limits<double>::infinity();
+  for (const auto* timers : {&timers_, &pending_}) {
+    for (const auto& timer : *timers) {
+      if (timer->dead || (timer->target != nullptr && !timer->target->isRunning())) continue;
+      const double remaining = timer->delayPending    ? timer->delay - timer->elapsed
+                               : timer->interval <= 0 ? 0.0
+                                                      : timer->interval - timer->elapsed;
+      soonest = std::min(soonest, std::max(0.0, remaining));
+    }
+  }
+  return soonest;
 }
 
 void Scheduler::fire(Timer& timer, double argument) {

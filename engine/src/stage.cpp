@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 
@@ -59,6 +60,7 @@ void Stage::reset() {
   displayStats_ = false;
   view_.reset();
   renderer_ = nullptr;
+  setWakeHandler(nullptr);
   installAudioClock();
 }
 
@@ -170,6 +172,22 @@ void Stage::post(std::function<void()> function) {
   if (!function) return;
   const std::lock_guard lock(postMutex_);
   posted_.push_back(std::move(function));
+  if (wake_) wake_();
+}
+
+void Stage::setWakeHandler(std::function<void()> handler) {
+  const std::lock_guard lock(postMutex_);
+  wake_ = std::move(handler);
+}
+
+double Stage::getTimeUntilDue() {
+  if (!animating_) return std::numeric_limits<double>::infinity();
+  {
+    const std::lock_guard lock(postMutex_);
+    if (!posted_.empty()) return 0;
+  }
+  if (isInTransition() || actionManager_.hasActiveActions()) return 0;
+  return scheduler_.getTimeUntilNextFire();
 }
 
 void Stage::runPosted() {

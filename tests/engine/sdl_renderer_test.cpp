@@ -1,4 +1,4 @@
-// The window's presenting path, on SDL's software renderer over a surface: no display needed.
+// The window's presenting path, into a plain surface as into a window's: no display needed.
 #if QUOBI_HAVE_SDL
 
 #include "engine/geometry.h"
@@ -19,25 +19,24 @@ using engine::Color4B;
 using engine::Quad;
 using engine::Size;
 
-/// An SDL_Renderer drawing into a plain surface, as a window's would draw into its output.
+/// A plain surface in the byte order X11 windows have, as a window's own surface.
 class SurfaceOutput {
 public:
   SurfaceOutput(int width, int height)
-      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)),
-        sdl_(surface_ != nullptr ? SDL_CreateSoftwareRenderer(surface_) : nullptr) {}
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)) {}
   ~SurfaceOutput() {
-    if (sdl_ != nullptr) SDL_DestroyRenderer(sdl_);
     if (surface_ != nullptr) SDL_FreeSurface(surface_);
   }
   SurfaceOutput(const SurfaceOutput&) = delete;
   SurfaceOutput& operator=(const SurfaceOutput&) = delete;
 
-  [[nodiscard]] SDL_Renderer* sdl() const { return sdl_; }
+  [[nodiscard]] SDL_Surface* surface() const { return surface_; }
   /// What the output shows, as straight RGBA rows.
   [[nodiscard]] std::vector<std::uint8_t> read() const {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(surface_->w) * surface_->h * 4);
-    if (SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), surface_->w * 4) !=
-        0) {
+    if (SDL_ConvertPixels(surface_->w, surface_->h, surface_->format->format, surface_->pixels,
+                          surface_->pitch, SDL_PIXELFORMAT_RGBA32, rgba.data(),
+                          surface_->w * 4) != 0) {
       ADD_FAILURE() << SDL_GetError();
     }
     return rgba;
@@ -45,11 +44,12 @@ public:
 
 private:
   SDL_Surface* surface_;
-  SDL_Renderer* sdl_;
 };
 
-/// A frame with a textured, a turned, a half-transparent and a faded quad.
-void drawScene(engine::Renderer& renderer, Size visible, const engine::Texture* texture) {
+/// A frame with a textured, a turned, a half-transparent and a faded quad; the faded one
+/// `shift` design units further right.
+void drawScene(engine::Renderer& renderer, Size visible, const engine::Texture* texture,
+               float shift = 0) {
   renderer.beginFrame(visible);
   Quad quad;
   quad.texture = texture;
@@ -69,10 +69,10 @@ void drawScene(engine::Renderer& renderer, Size visible, const engine::Texture* 
   renderer.drawQuad(quad);
   renderer.setGlobalAlpha(0.5F);
   quad.color = {0, 100, 255, 255};
-  quad.corners[0] = {0, 6};
-  quad.corners[1] = {12, 6};
-  quad.corners[2] = {12, 8};
-  quad.corners[3] = {0, 8};
+  quad.corners[0] = {shift, 6};
+  quad.corners[1] = {shift + 4, 6};
+  quad.corners[2] = {shift + 4, 8};
+  quad.corners[3] = {shift, 8};
   renderer.drawQuad(quad);
   renderer.setGlobalAlpha(1);
   renderer.endFrame();
@@ -96,8 +96,8 @@ TEST(SdlRendererTest, OutputShowsExactlyWhatTheSoftwareRendererDraws) {
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.width);
     SurfaceOutput output(c.width, c.height);
-    ASSERT_NE(output.sdl(), nullptr) << SDL_GetError();
-    engine::SdlRenderer window(output.sdl());
+    ASSERT_NE(output.surface(), nullptr) << SDL_GetError();
+    engine::SdlRenderer window(output.surface());
     window.setClearColor({20, 30, 40, 255});
     drawScene(window, c.visible, texture.get());
 
@@ -111,6 +111,44 @@ TEST(SdlRendererTest, OutputShowsExactlyWhatTheSoftwareRendererDraws) {
     EXPECT_EQ(window.frame().getHeight(), c.height);
     EXPECT_EQ(window.getScale(), picture->getScale());
     EXPECT_EQ(output.read(), picture->readPixels());
+  }
+  engine::AutoreleasePool::instance().drain();
+}
+
+TEST(SdlRendererTest, PresentsOnlyFramesAndRectanglesThatChanged) {
+  const engine::RefPtr<engine::Texture> texture =
+      engine::Texture::create(1, 1, std::vector<std::uint8_t>{200, 100, 50, 255}, "texel");
+  constexpr int kWidth = 48;
+  constexpr int kHeight = 40;
+  constexpr Size kVisible{12, 10};
+  SurfaceOutput output(kWidth, kHeight);
+  ASSERT_NE(output.surface(), nullptr) << SDL_GetError();
+  engine::SdlRenderer window(output.surface());
+  const auto picture = engine::SoftwareRenderer::create(kWidth, kHeight);
+  ASSERT_TRUE(picture);
+
+  struct Step {
+    float shift;
+    bool presents;
+  };
+  // The first frame goes out whole; the same frame again changes nothing; a moved quad
+  // changes only the columns it left and reached.
+  const Step steps[] = {{0, true}, {0, false}, {3, true}, {3, false}, {0.001F, true}};
+  std::uint64_t presents = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.shift);
+    const std::uint64_t pixelsBefore = window.getPresentedPixels();
+    drawScene(window, kVisible, texture.get(), step.shift);
+    drawScene(*picture, kVisible, texture.get(), step.shift);
+    presents += step.presents ? 1 : 0;
+    EXPECT_EQ(window.getPresentCount(), presents);
+    EXPECT_EQ(output.read(), picture->readPixels());
+    const std::uint64_t copied = window.getPresentedPixels() - pixelsBefore;
+    if (!step.presents) {
+      EXPECT_EQ(copied, 0U);
+    } else if (presents > 1) {
+      EXPECT_LT(copied, std::uint64_t{kWidth * kHeight} / 2);
+    }
   }
   engine::AutoreleasePool::instance().drain();
 }

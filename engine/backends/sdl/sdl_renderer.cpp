@@ -6,19 +6,28 @@
 
 namespace engine {
 
-SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : sdl_(renderer) {}
+SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) { frame_.setIncremental(true); }
 
-SdlRenderer::~SdlRenderer() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+SdlRenderer::SdlRenderer(SDL_Surface* surface) : surface_(surface) { frame_.setIncremental(true); }
+
+SdlRenderer::~SdlRenderer() = default;
+
+SDL_Surface* SdlRenderer::output() {
+  if (window_ == nullptr) return surface_;
+  // SDL keeps the surface until the window changes size, then makes a new one here.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr && !surfaceErrorLogged_) {
+    surfaceErrorLogged_ = true;
+    log("SdlRenderer: the window has no surface (%s); nothing is shown", SDL_GetError());
+  }
+  if (surface != nullptr) surfaceErrorLogged_ = false;
+  return surface;
 }
 
 void SdlRenderer::beginFrame(Size visibleSize) {
-  int width = 0;
-  int height = 0;
-  if (SDL_GetRendererOutputSize(sdl_, &width, &height) != 0) {
-    log("SdlRenderer: no output size: %s", SDL_GetError());
-    width = height = 0;
-  }
+  SDL_Surface* surface = output();
+  const int width = surface != nullptr ? surface->w : 0;
+  const int height = surface != nullptr ? surface->h : 0;
   if ((width != frame_.getWidth() || height != frame_.getHeight()) &&
       !frame_.resize(width, height)) {
     // An output beyond the rasteriser's limits shows nothing rather than a stale frame.
@@ -35,40 +44,62 @@ void SdlRenderer::drawQuad(const Quad& quad) {
 
 void SdlRenderer::endFrame() {
   frame_.endFrame();
-  if (frame_.getWidth() == 0 || frame_.getHeight() == 0 || !ensureTexture()) return;
-  if (SDL_UpdateTexture(texture_, nullptr, frame_.getPixels().data(), frame_.getWidth() * 4) != 0 ||
-      SDL_RenderCopy(sdl_, texture_, nullptr, nullptr) != 0) {
+  SDL_Surface* surface = output();
+  if (surface == nullptr || frame_.getWidth() != surface->w || frame_.getHeight() != surface->h) {
+    return;
+  }
+  if (surface != shown_) {
+    repaint();
+    return;
+  }
+  if (!frame_.getDamage().empty()) present(surface, frame_.getDamage());
+}
+
+void SdlRenderer::repaint() {
+  SDL_Surface* surface = output();
+  shown_ = nullptr;
+  if (surface == nullptr || frame_.getWidth() == 0 || frame_.getWidth() != surface->w ||
+      frame_.getHeight() != surface->h) {
+    return;
+  }
+  present(surface, {PixelRect{0, 0, frame_.getWidth(), frame_.getHeight()}});
+}
+
+void SdlRenderer::present(SDL_Surface* surface, const std::vector<PixelRect>& rects) {
+  const bool locked = SDL_MUSTLOCK(surface);
+  if (locked && SDL_LockSurface(surface) != 0) {
+    log("SdlRenderer: cannot lock the output: %s", SDL_GetError());
+    return;
+  }
+  const std::uint8_t* pixels = frame_.getPixels().data();
+  const int pitch = frame_.getWidth() * 4;
+  std::vector<SDL_Rect> updated;
+  updated.reserve(rects.size());
+  bool failed = false;
+  for (const PixelRect& rect : rects) {
+    const std::uint8_t* src = pixels + static_cast<std::size_t>(rect.y) * pitch + rect.x * 4;
+    auto* dst = static_cast<std::uint8_t*>(surface->pixels) +
+                static_cast<std::size_t>(rect.y) * surface->pitch +
+                static_cast<std::size_t>(rect.x) * surface->format->BytesPerPixel;
+    // Byte order R, G, B, A is the framebuffer's; the output's is whatever the display wants.
+    if (SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_RGBA32, src, pitch,
+                          surface->format->format, dst, surface->pitch) != 0) {
+      failed = true;
+      continue;
+    }
+    updated.push_back({rect.x, rect.y, rect.width, rect.height});
+    presentedPixels_ += static_cast<std::uint64_t>(rect.area());
+  }
+  if (locked) SDL_UnlockSurface(surface);
+  if (failed) log("SdlRenderer: cannot copy the frame onto the output: %s", SDL_GetError());
+  if (updated.empty()) return;
+  if (window_ != nullptr && SDL_UpdateWindowSurfaceRects(window_, updated.data(),
+                                                         static_cast<int>(updated.size())) != 0) {
     log("SdlRenderer: cannot present the frame: %s", SDL_GetError());
     return;
   }
+  shown_ = surface;
   ++presents_;
-  // A software renderer on a plain surface has no window to present to.
-  if (SDL_RenderGetWindow(sdl_) != nullptr) SDL_RenderPresent(sdl_);
-}
-
-bool SdlRenderer::ensureTexture() {
-  const int width = frame_.getWidth();
-  const int height = frame_.getHeight();
-  if (texture_ != nullptr && textureWidth_ == width && textureHeight_ == height) return true;
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  textureWidth_ = textureHeight_ = 0;
-  // Byte order R, G, B, A: the framebuffer's own, so the upload is a plain copy.
-  texture_ =
-      SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, width, height);
-  if (texture_ == nullptr) {
-    if (width != refusedWidth_ || height != refusedHeight_) {
-      log("SdlRenderer: cannot create a %dx%d streaming texture: %s; nothing is shown", width,
-          height, SDL_GetError());
-      refusedWidth_ = width;
-      refusedHeight_ = height;
-    }
-    return false;
-  }
-  textureWidth_ = width;
-  textureHeight_ = height;
-  // The frame replaces the output whole; its alpha has nothing to blend with.
-  SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-  return true;
 }
 
 } // namespace engine

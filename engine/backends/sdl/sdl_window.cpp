@@ -3,6 +3,8 @@
 #include "engine/log.h"
 
 #include <SDL.h>
+#include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -31,6 +33,9 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
     return nullptr;
   }
   window->videoInitialised_ = true;
+  // The frame is drawn in software; a GL stack would only copy it (and cost memory, threads
+  // and start-up time). Without this SDL may back the window's surface with a GL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   window->window_ =
       SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -38,23 +43,17 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
     error = noDisplayError("cannot create the window");
     return nullptr;
   }
-  window->sdl_ =
-      SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (window->sdl_ == nullptr) {
-    log("SdlWindow: no accelerated renderer (%s); using the software renderer", SDL_GetError());
-    window->sdl_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE);
-  }
-  if (window->sdl_ == nullptr) {
-    error = noDisplayError("cannot create a renderer for the window");
+  if (SDL_GetWindowSurface(window->window_) == nullptr) {
+    error = noDisplayError("cannot draw into the window");
     return nullptr;
   }
-  window->renderer_ = std::make_unique<SdlRenderer>(window->sdl_);
+  window->wakeEvent_ = SDL_RegisterEvents(1);
+  window->renderer_ = std::make_unique<SdlRenderer>(window->window_);
   return window;
 }
 
 SdlWindow::~SdlWindow() {
   renderer_.reset();
-  if (sdl_ != nullptr) SDL_DestroyRenderer(sdl_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (videoInitialised_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -70,18 +69,36 @@ std::vector<WindowEvent> SdlWindow::pollEvents() {
   return out;
 }
 
+std::vector<WindowEvent> SdlWindow::waitEvents(double timeoutSeconds) {
+  // Long waits are cut so that a lost wake-up costs a few seconds, never the run.
+  constexpr double kLongestWait = 4.0;
+  std::vector<WindowEvent> out;
+  SDL_Event event;
+  const double seconds = std::min(timeoutSeconds, kLongestWait);
+  if (seconds > 0) {
+    const int ms = static_cast<int>(std::ceil(seconds * 1000));
+    if (SDL_WaitEventTimeout(&event, ms) != 0) translate(event, out);
+  }
+  while (SDL_PollEvent(&event) != 0)
+    translate(event, out);
+  return out;
+}
+
+void SdlWindow::wake() {
+  if (wakeEvent_ == 0 || wakeEvent_ == static_cast<std::uint32_t>(-1)) return;
+  SDL_Event event{};
+  event.type = wakeEvent_;
+  SDL_PushEvent(&event);
+}
+
 Size SdlWindow::getFrameSize() const {
   int width = 0;
   int height = 0;
-  SDL_GetRendererOutputSize(sdl_, &width, &height);
+  SDL_GetWindowSizeInPixels(window_, &width, &height);
   return {static_cast<float>(width), static_cast<float>(height)};
 }
 
-std::string SdlWindow::getRendererName() const {
-  SDL_RendererInfo info{};
-  if (SDL_GetRendererInfo(sdl_, &info) != 0 || info.name == nullptr) return "unknown";
-  return info.name;
-}
+std::string SdlWindow::getRendererName() const { return "software, window surface"; }
 
 Vec2 SdlWindow::toPixels(int x, int y) const {
   int windowW = 0;
@@ -160,6 +177,9 @@ void SdlWindow::translate(const SDL_Event& event, std::vector<WindowEvent>& out)
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       out.push_back({WindowEventType::Resized, {}, getFrameSize()});
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      out.push_back({WindowEventType::Exposed, {}, {}});
       break;
     case SDL_WINDOWEVENT_CLOSE:
       addQuit(out);

@@ -1,22 +1,24 @@
 #pragma once
 
 // SDL2 desktop window.
-// Supports: one resizable window with an accelerated renderer (software fallback), the left
-//   mouse button as a single touch (down / move while held / up) in window pixels, focus loss
-//   or minimising as background and their end as foreground, resizes, close as quit, a clear
-//   error (no crash) when no display can be opened.
+// Supports: one resizable window, created once, presenting through its own surface (no GL
+//   driver is loaded; see sdl_renderer.h), the left mouse button as a single touch (down / move
+//   while held / up) in window pixels, focus loss or minimising as background and their end as
+//   foreground, resizes, exposure, close (and SIGINT / SIGTERM, which SDL turns into a quit) as
+//   quit, waiting for events with a time-out, a wake-up from any thread, a clear error (no
+//   crash) when no display can be opened.
 // Does not support: several windows, real multi-touch, keyboard input, other mouse buttons,
 //   high-DPI scaling beyond converting mouse points to output pixels.
 
 #include "engine/geometry.h"
 #include "sdl/sdl_renderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct SDL_Window;
-struct SDL_Renderer;
 union SDL_Event;
 
 namespace engine {
@@ -31,6 +33,8 @@ enum class WindowEventType {
   Foreground,
   /// The output changed size; `size` is the new frame size in pixels.
   Resized,
+  /// The window system lost what the window showed; the last frame must be shown again.
+  Exposed,
   Quit,
 };
 
@@ -57,11 +61,16 @@ public:
   /// Drains SDL's queue without blocking, in arrival order; events the engine has no use for
   /// are dropped. Quit is reported once.
   [[nodiscard]] std::vector<WindowEvent> pollEvents();
+  /// As `pollEvents`, but first waits up to `timeoutSeconds` (at most a few seconds are
+  /// honoured at once) for the first event SDL queues, or for `wake`.
+  [[nodiscard]] std::vector<WindowEvent> waitEvents(double timeoutSeconds);
+  /// Ends a `waitEvents` in progress (or the next one) early. Any thread.
   /// Draws into the window; `endFrame` presents. Lives as long as the window.
   [[nodiscard]] SdlRenderer& renderer() { return *renderer_; }
   /// The output in pixels (what the view's frame size should be).
   [[nodiscard]] Size getFrameSize() const;
-  /// SDL's name of the renderer in use ("opengl", "software", ...), for the log.
+  void wake();
+  /// How frames reach the screen, for the log.
   [[nodiscard]] std::string getRendererName() const;
   [[nodiscard]] SDL_Window* getSdlWindow() const { return window_; }
 
@@ -74,8 +83,8 @@ private:
   void addQuit(std::vector<WindowEvent>& out);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* sdl_ = nullptr;
   std::unique_ptr<SdlRenderer> renderer_;
+  std::uint32_t wakeEvent_ = 0;
   bool videoInitialised_ = false;
   bool pressed_ = false;
   Vec2 lastTouch_;

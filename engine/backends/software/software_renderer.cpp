@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -38,6 +39,71 @@ constexpr double kFarTexel = 1 << 20;
 constexpr int kOccluderPixels = 128 * 128;
 /// Texture regions whose opaque runs one texture keeps.
 constexpr std::size_t kMaxOpaqueRegions = 32;
+/// Changed quads beyond which one frame's damage is their bounding rectangle outright.
+constexpr std::size_t kMaxChangedQuads = 64;
+
+/// `value` folded into `hash` (SplitMix64's finaliser), so that order counts.
+std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
+  std::uint64_t z = hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6U) + (hash >> 2U));
+  z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27U)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31U);
+}
+
+std::uint64_t mix(std::uint64_t hash, double value) {
+  return mix(hash, std::bit_cast<std::uint64_t>(value));
+}
+
+std::uint64_t mix(std::uint64_t hash, int low, int high) {
+  return mix(hash, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
+                       static_cast<std::uint32_t>(low));
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+  const int left = std::min(a.x, b.x);
+  const int top = std::min(a.y, b.y);
+  const int right = std::max(a.x + a.width, b.x + b.width);
+  const int bottom = std::max(a.y + a.height, b.y + b.height);
+  return {left, top, right - left, bottom - top};
+}
+
+bool overlap(const PixelRect& a, const PixelRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+/// Joins overlapping rectangles, then the pairs whose union wastes the least, until at most
+/// `limit` disjoint ones are left.
+void coalesce(std::vector<PixelRect>& rects, std::size_t limit) {
+  for (;;) {
+    bool joined = false;
+    for (std::size_t i = 0; i < rects.size() && !joined; ++i) {
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        if (!overlap(rects[i], rects[j])) continue;
+        rects[i] = unite(rects[i], rects[j]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+        joined = true;
+        break;
+      }
+    }
+    if (joined) continue;
+    if (rects.size() <= limit) return;
+    std::size_t bestI = 0;
+    std::size_t bestJ = 1;
+    long bestWaste = -1;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        const long waste = unite(rects[i], rects[j]).area() - rects[i].area() - rects[j].area();
+        if (bestWaste < 0 || waste < bestWaste) {
+          bestWaste = waste;
+          bestI = i;
+          bestJ = j;
+        }
+      }
+    }
+    rects[bestI] = unite(rects[bestI], rects[bestJ]);
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
+  }
+}
 
 struct Point {
   double x, y;
@@ -62,6 +128,17 @@ PixelRange centresIn(double low, double high, int limit) {
   if (!(low < high)) return {};
   const auto top = static_cast<double>(limit);
   return {ceilToInt(std::clamp(low - 0.5, 0.0, top)), ceilToInt(std::clamp(high - 0.5, 0.0, top))};
+}
+
+/// Pixel columns [floor(low), ceil(high)) within [0, limit).
+PixelRange columnsAround(double low, double high, int limit) {
+  const auto top = static_cast<double>(limit);
+  return {static_cast<int>(std::floor(std::clamp(low, 0.0, top))),
+          static_cast<int>(std::ceil(std::clamp(high, 0.0, top)))};
+}
+
+PixelRect rectOf(PixelRange columns, PixelRange rows) {
+  return {columns.begin, rows.begin, columns.size(), rows.size()};
 }
 
 /// How a quad's colour and alpha change what it draws.
@@ -401,11 +478,11 @@ struct SoftwareRenderer::Command {
     return (kind == Kind::FlatBox && paint.alpha == 255) ||
            (kind == Kind::TexturedBox && opaqueRuns != nullptr);
   }
-  /// Whether it hides everything drawn before it in rows [begin, end) of a frame `width` wide.
-  [[nodiscard]] bool covers(int begin, int end, int width) const {
+  /// Whether it hides everything drawn before it in rows [begin, end), columns [left, right).
+  [[nodiscard]] bool covers(int begin, int end, int left, int right) const {
     const bool opaque = (kind == Kind::FlatBox && paint.alpha == 255) ||
                         (kind == Kind::TexturedBox && paint.plain && sampler.opaque);
-    return opaque && columns.begin == 0 && columns.end == width && rows.begin <= begin &&
+    return opaque && columns.begin <= left && columns.end >= right && rows.begin <= begin &&
            rows.end >= end;
   }
 };
@@ -434,12 +511,48 @@ bool SoftwareRenderer::resize(int width, int height) {
   pixels_.shrink_to_fit();
   commands_.clear();
   columns_.clear();
+  signatures_.clear();
+  redrawAll_ = true;
   return true;
+}
+
+void SoftwareRenderer::setClearColor(Color4B color) {
+  if (color != clearColor_) redrawAll_ = true;
+  clearColor_ = color;
+}
+
+void SoftwareRenderer::setIncremental(bool on) {
+  if (on == incremental_) return;
+  incremental_ = on;
+  redrawAll_ = true;
+  signatures_.clear();
+  previousSignatures_.clear();
+}
+
+void SoftwareRenderer::queue(const Command& command, const Texture* texture, std::uint64_t shape,
+                             PixelRect bounds) {
+  commands_.push_back(command);
+  if (!incremental_) return;
+  const Paint& paint = command.paint;
+  std::uint64_t hash = mix(shape, static_cast<std::uint64_t>(command.kind));
+  hash = mix(hash, (static_cast<std::uint64_t>(paint.colour) << 32U) | paint.alpha);
+  hash = mix(hash, (static_cast<std::uint64_t>(paint.tint.r) << 24U) | (paint.tint.g << 16U) |
+                       (paint.tint.b << 8U) | paint.tint.a);
+  hash = mix(hash, command.sampler.columns.begin, command.sampler.columns.end);
+  hash = mix(hash, command.sampler.rows.begin, command.sampler.rows.end);
+  Signature signature;
+  // Textures are only ever handed out as mutable objects; the quad just does not change it.
+  signature.texture = const_cast<Texture*>(texture);
+  signature.generation = texture != nullptr ? texture->getGeneration() : 0;
+  signature.hash = hash;
+  signature.bounds = bounds;
+  signatures_.push_back(std::move(signature));
 }
 
 void SoftwareRenderer::beginFrame(Size visibleSize) {
   commands_.clear();
   columns_.clear();
+  signatures_.clear();
   scale_ = visibleSize.width > 0 ? width_ / static_cast<double>(visibleSize.width) : 1.0;
   // Centred vertically like the engine's view, so touches and pixels agree when the rounded-up
   // visible height overshoots the frame by a fraction of a unit.
@@ -467,6 +580,8 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
   }
   Command command;
   command.paint = paintOf(quad.color, alpha);
+  // In incremental mode, what else decides the quad's pixels beyond its bounds and paint.
+  std::uint64_t shape = 0;
   Box box{};
   const bool upright = uprightBox(p, box);
 
@@ -491,8 +606,14 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
         }
       }
       if (!command.joinPartRows()) return;
+      const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
+      command.columns = columnsAround(minX, maxX, width_);
+      if (incremental_) {
+        for (const Point& corner : p)
+          shape = mix(mix(shape, corner.x), corner.y);
+      }
     }
-    commands_.push_back(command);
+    queue(command, nullptr, shape, rectOf(command.columns, command.rows));
     return;
   }
 
@@ -544,7 +665,16 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
       }
       if (found != facts->opaqueRuns.end()) command.opaqueRuns = &found->second;
     }
-    commands_.push_back(command);
+    if (incremental_) {
+      // The texels each pixel samples: a sub-pixel move that samples the same ones draws the
+      // same picture.
+      shape = mix(shape, static_cast<std::uint64_t>(command.contiguous));
+      for (std::size_t i = command.firstColumn; i < columns_.size(); ++i)
+        shape = mix(shape, static_cast<std::uint64_t>(columns_[i]));
+      for (int y = command.rows.begin; y < command.rows.end; ++y)
+        shape = mix(shape, static_cast<std::uint64_t>(command.texelRowAt(y)));
+    }
+    queue(command, &texture, shape, rectOf(command.columns, command.rows));
     return;
   }
 
@@ -568,20 +698,33 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
       addPart(corners, false);
   }
   if (!command.joinPartRows()) return;
-  commands_.push_back(command);
+  const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
+  command.columns = columnsAround(minX, maxX, width_);
+  if (incremental_) {
+    for (std::size_t i = 0; i < 4; ++i)
+      shape = mix(mix(mix(mix(shape, p[i].x), p[i].y), t[i].x), t[i].y);
+  }
+  queue(command, &texture, shape, rectOf(command.columns, command.rows));
 }
 
 void SoftwareRenderer::execute(const Command& command, int begin, int end, bool clip,
                                Scratch& scratch) {
   const PixelRange rows{std::max(begin, command.rows.begin), std::min(end, command.rows.end)};
-  if (rows.empty()) return;
+  if (rows.empty() || command.columns.end <= scratch.left ||
+      command.columns.begin >= scratch.right) {
+    return;
+  }
   const Paint& paint = command.paint;
   const Sampler& sampler = command.sampler;
   Pixel* const pixels = pixels_.data();
   const auto row = [&](int y) { return pixels + static_cast<std::size_t>(y) * width_; };
   const auto* gathered = reinterpret_cast<const std::uint8_t*>(scratch.gathered.data());
-  // Calls `draw(y, x0, x1)` for the parts of the span that no later opaque quad covers.
+  // Calls `draw(y, x0, x1)` for the parts of the span inside the job's columns that no later
+  // opaque quad covers.
   const auto visible = [&](int y, int x0, int x1, auto&& draw) {
+    x0 = std::max(x0, scratch.left);
+    x1 = std::min(x1, scratch.right);
+    if (x0 >= x1) return;
     if (clip) {
       const auto [h0, h1] = scratch.hidden[static_cast<std::size_t>(y - scratch.bandBegin)];
       if (h0 < h1 && h0 < x1 && h1 > x0) {
@@ -691,12 +834,12 @@ public:
 
   [[nodiscard]] int helpers() const { return static_cast<int>(threads_.size()); }
 
-  /// Shares `bandCount` bands out among the helpers and the calling thread; returns when all
+  /// Shares the owner's jobs out among the helpers and the calling thread; returns when all
   /// are drawn.
-  void run(int bandCount) {
+  void run() {
     {
       const std::lock_guard lock(mutex_);
-      bandCount_ = bandCount;
+      jobCount_ = static_cast<int>(owner_.jobs_.size());
       next_.store(0);
       busy_ = static_cast<int>(threads_.size());
       ++job_;
@@ -709,10 +852,8 @@ public:
 
 private:
   void drawBands(Scratch& scratch) {
-    for (int band = next_.fetch_add(1); band < bandCount_; band = next_.fetch_add(1)) {
-      const int begin = band * owner_.bandRows_;
-      owner_.drawBand(begin, std::min(owner_.height_, begin + owner_.bandRows_), scratch);
-    }
+    for (int job = next_.fetch_add(1); job < jobCount_; job = next_.fetch_add(1))
+      owner_.drawBand(owner_.jobs_[static_cast<std::size_t>(job)], scratch);
   }
 
   void loop(std::size_t index) {
@@ -739,14 +880,14 @@ private:
   std::condition_variable done_;
   /// Counts frames handed out, so a helper woken twice draws each once.
   std::uint64_t job_ = 0;
-  int bandCount_ = 0;
+  int jobCount_ = 0;
   std::atomic<int> next_{0};
   int busy_ = 0;
   bool stop_ = false;
 };
 
-int SoftwareRenderer::threadsFor(int bandCount) {
-  if (bandCount < 2) return 1;
+int SoftwareRenderer::threadsFor(long pixels, int jobCount) {
+  if (jobCount < 2 || pixels < kThreadedPixels) return 1;
   if (!workersTried_) {
     workersTried_ = true;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
@@ -762,9 +903,15 @@ int SoftwareRenderer::threadsFor(int bandCount) {
   return workers_ ? workers_->helpers() + 1 : 1;
 }
 
-void SoftwareRenderer::drawBand(int begin, int end, Scratch& scratch) {
+void SoftwareRenderer::drawBand(const Job& job, Scratch& scratch) {
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  const int begin = job.begin;
+  const int end = job.end;
+  const int left = job.left;
+  const int right = job.right;
   scratch.bandBegin = begin;
+  scratch.left = left;
+  scratch.right = right;
   // Start at the last quad that hides the whole band: what lies under it cannot show. Of
   // the quads after it, the one hiding the most leaves its opaque pixels out of those
   // before it.
@@ -774,7 +921,7 @@ void SoftwareRenderer::drawBand(int begin, int end, Scratch& scratch) {
   long mostHidden = 0;
   for (std::size_t i = 0; i < commands_.size(); ++i) {
     const Command& command = commands_[i];
-    if (command.covers(begin, end, width_)) {
+    if (command.covers(begin, end, left, right)) {
       first = i;
       covered = true;
       occluder = kNone;
@@ -782,9 +929,10 @@ void SoftwareRenderer::drawBand(int begin, int end, Scratch& scratch) {
       continue;
     }
     if (!command.mayHide()) continue;
-    const long area = static_cast<long>(std::max(0, std::min(end, command.rows.end) -
-                                                        std::max(begin, command.rows.begin))) *
-                      command.columns.size();
+    const long area =
+        static_cast<long>(
+            std::max(0, std::min(end, command.rows.end) - std::max(begin, command.rows.begin))) *
+        std::max(0, std::min(right, command.columns.end) - std::max(left, command.columns.begin));
     if (area > mostHidden) {
       mostHidden = area;
       occluder = i;
@@ -801,34 +949,119 @@ void SoftwareRenderer::drawBand(int begin, int end, Scratch& scratch) {
       Pixel* row = pixels + static_cast<std::size_t>(y) * width_;
       auto [h0, h1] =
           occluder != kNone ? scratch.hidden[static_cast<std::size_t>(y - begin)] : std::pair{0, 0};
-      if (h0 >= h1) h0 = h1 = width_;
-      std::fill(row, row + h0, clear);
-      std::fill(row + h1, row + width_, clear);
+      h0 = std::clamp(h0, left, right);
+      h1 = std::clamp(h1, left, right);
+      if (h0 >= h1) h0 = h1 = right;
+      std::fill(row + left, row + h0, clear);
+      std::fill(row + h1, row + right, clear);
     }
   }
   for (std::size_t i = first; i < commands_.size(); ++i)
     execute(commands_[i], begin, end, occluder != kNone && i < occluder, scratch);
 }
 
+void SoftwareRenderer::findDamage() {
+  damage_.clear();
+  const PixelRect whole{0, 0, width_, height_};
+  if (whole.empty()) return;
+  if (!incremental_ || redrawAll_) {
+    redrawAll_ = false;
+    damage_.push_back(whole);
+    return;
+  }
+  const std::vector<Signature>& before = previousSignatures_;
+  const std::vector<Signature>& now = signatures_;
+  // Quads are compared in draw order: a common head and tail are unchanged, and a middle of
+  // the same length (the usual frame: the same nodes, some moved) is compared pair by pair.
+  std::size_t head = 0;
+  while (head < before.size() && head < now.size() && before[head] == now[head])
+    ++head;
+  std::size_t tail = 0;
+  while (tail < before.size() - head && tail < now.size() - head &&
+         before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) {
+    ++tail;
+  }
+  const std::size_t beforeEnd = before.size() - tail;
+  const std::size_t nowEnd = now.size() - tail;
+  const auto add = [this](const PixelRect& rect) {
+    if (!rect.empty()) damage_.push_back(rect);
+  };
+  if (beforeEnd - head == nowEnd - head) {
+    for (std::size_t i = head; i < nowEnd; ++i) {
+      if (before[i] == now[i]) continue;
+      add(before[i].bounds);
+      add(now[i].bounds);
+    }
+  } else {
+    for (std::size_t i = head; i < beforeEnd; ++i)
+      add(before[i].bounds);
+    for (std::size_t i = head; i < nowEnd; ++i)
+      add(now[i].bounds);
+  }
+  if (damage_.size() > kMaxChangedQuads) {
+    PixelRect all = damage_.front();
+    for (const PixelRect& rect : damage_)
+      all = unite(all, rect);
+    damage_.assign(1, all);
+  }
+  coalesce(damage_, kMaxDamageRects);
+}
+
 void SoftwareRenderer::endFrame() {
+  findDamage();
   bandRows_ =
       std::max(1, static_cast<int>(kBandBytes /
                                    std::max<std::size_t>(1, static_cast<std::size_t>(width_) * 4)));
-  const int bandCount = (height_ + bandRows_ - 1) / bandRows_;
-  const int threads = threadsFor(bandCount);
-  scratch_.resize(std::max(scratch_.size(), static_cast<std::size_t>(threads)));
+  jobs_.clear();
+  long pixels = 0;
+  for (const PixelRect& rect : damage_) {
+    pixels += rect.area();
+    for (int y = rect.y; y < rect.y + rect.height; y += bandRows_)
+      jobs_.push_back(
+          {y, std::min(rect.y + rect.height, y + bandRows_), rect.x, rect.x + rect.width});
+  }
+  // Small damage is checked against what it replaces, so that a quad that moved less than
+  // its texels show is no change at all to whoever presents the frame.
+  const bool compare = incremental_ && pixels > 0 &&
+                       pixels * 4 <= static_cast<long>(width_) * static_cast<long>(height_);
+  const auto rowOf = [this](const PixelRect& rect, int y) {
+    return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(rect.x);
+  };
+  if (compare) {
+    before_.clear();
+    for (const PixelRect& rect : damage_) {
+      for (int y = rect.y; y < rect.y + rect.height; ++y)
+        before_.insert(before_.end(), rowOf(rect, y), rowOf(rect, y) + rect.width);
+    }
+  }
+  const int threads = jobs_.empty() ? 0 : threadsFor(pixels, static_cast<int>(jobs_.size()));
+  scratch_.resize(std::max(scratch_.size(), static_cast<std::size_t>(std::max(threads, 1))));
   for (Scratch& scratch : scratch_) {
     scratch.gathered.resize(static_cast<std::size_t>(width_));
     scratch.hidden.resize(static_cast<std::size_t>(bandRows_));
   }
   if (threads > 1) {
-    workers_->run(bandCount);
+    workers_->run();
   } else {
-    for (int begin = 0; begin < height_; begin += bandRows_)
-      drawBand(begin, std::min(height_, begin + bandRows_), scratch_[0]);
+    for (const Job& job : jobs_)
+      drawBand(job, scratch_[0]);
+  }
+  rasterised_ = pixels;
+  threadsUsed_ = threads;
+  if (compare) {
+    const std::uint32_t* old = before_.data();
+    std::erase_if(damage_, [&](const PixelRect& rect) {
+      bool same = true;
+      for (int y = rect.y; y < rect.y + rect.height; ++y, old += rect.width)
+        same = same && std::equal(old, old + rect.width, rowOf(rect, y));
+      return same;
+    });
   }
   commands_.clear();
   columns_.clear();
+  previousSignatures_.swap(signatures_);
+  signatures_.clear();
 
   ++frame_;
   for (auto it = textures_.begin(); it != textures_.end();) {

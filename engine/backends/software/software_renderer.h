@@ -14,9 +14,16 @@
 //   vertical letterbox bars (the design width always fills the framebuffer width), more than
 //   kMaxImageDimension pixels a side. The colour channels blend as over an opaque background.
 // Quads are collected by `drawQuad` and rasterised by `endFrame` in bands of rows that stay in
-// a core's cache, shared among up to kMaxThreads threads (the caller's and helpers the renderer
-// starts and joins itself); what lies under an opaque quad (or under the opaque runs of a large
-// textured one) is skipped. The picture does not depend on the number of threads.
+// a core's cache; what lies under an opaque quad (or under the opaque runs of a large textured
+// one) is skipped. Frames of at least kThreadedPixels pixels are shared among up to kMaxThreads
+// threads (the caller's and helpers the renderer starts on the first such frame, parked on a
+// condition variable between frames, joined by the destructor); smaller ones are drawn on the
+// caller's thread alone. The picture does not depend on the number of threads.
+// Incremental mode (the window's): each frame's quads are compared with the previous frame's,
+// quad by quad, by what decides their pixels (the pixels they cover, the texels they sample,
+// their paint, their texture's contents); only the rectangles where the two lists differ are
+// cleared and rasterised again, and `getDamage` names the rectangles whose pixels changed. The
+// picture is the one a full redraw gives.
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
@@ -36,6 +43,17 @@
 
 namespace engine {
 
+/// A rectangle of framebuffer pixels, origin top left, y down.
+struct PixelRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  [[nodiscard]] bool empty() const { return width <= 0 || height <= 0; }
+  [[nodiscard]] long area() const { return empty() ? 0 : static_cast<long>(width) * height; }
+  friend bool operator==(const PixelRect& a, const PixelRect& b) = default;
+};
+
 /// Rasterises the engine's quads into its own RGBA8 framebuffer. Main thread only. The
 /// textures of a frame's quads must keep their pixels from `drawQuad` until `endFrame`.
 class SoftwareRenderer : public Renderer {
@@ -44,6 +62,11 @@ public:
   static constexpr std::uint64_t kEvictAfterFrames = 300;
   /// Threads that rasterise one frame at most, the calling one included.
   static constexpr int kMaxThreads = 4;
+  /// Pixels to rasterise in one frame from which helper threads pay for their wake-ups: more
+  /// than a whole 400 x 640 window, so the default window draws on one thread.
+  static constexpr long kThreadedPixels = 400L * 640 + 1;
+  /// Damaged rectangles one frame keeps apart at most; more are joined.
+  static constexpr std::size_t kMaxDamageRects = 8;
 
   /// A framebuffer of `width` x `height` pixels; null, with a log line, when a side is not in
   /// 1..kMaxImageDimension.
@@ -64,11 +87,24 @@ public:
   using Renderer::drawQuad;
   void drawQuad(const Quad& quad) override;
   /// Clears the framebuffer, rasterises the queued quads (returning when all are done), then
-  /// drops facts of textures nobody else owns or that went unused.
+  /// drops facts of textures nobody else owns or that went unused. Incremental: only where
+  /// the quads differ from the previous frame's.
   void endFrame() override;
 
+  /// Off by default (every frame drawn whole). Turning it on or off redraws the next frame
+  /// whole. While on, the previous frame's textures are kept alive until the next frame.
+  void setIncremental(bool on);
+  [[nodiscard]] bool isIncremental() const { return incremental_; }
+  /// Rectangles (disjoint) whose pixels the last `endFrame` changed: the whole framebuffer
+  /// when not incremental or after a resize, none when the frame drew the same picture.
+  [[nodiscard]] const std::vector<PixelRect>& getDamage() const { return damage_; }
+  /// Pixels the last `endFrame` cleared and rasterised (0 when no quad changed).
+  [[nodiscard]] long getRasterisedPixels() const { return rasterised_; }
+  /// Threads the last `endFrame` rasterised with, the caller's included (0 when it drew none).
+  [[nodiscard]] int getThreadsUsed() const { return threadsUsed_; }
+
   /// Colour the framebuffer is cleared to; opaque black by default.
-  void setClearColor(Color4B color) { clearColor_ = color; }
+  void setClearColor(Color4B color);
   /// Framebuffer pixels per design unit in the current frame.
   [[nodiscard]] float getScale() const { return static_cast<float>(scale_); }
   /// Where a design point lands in pixels (origin top left, y down) this frame.
@@ -105,6 +141,28 @@ private:
   };
   /// One queued quad, ready to rasterise any range of rows.
   struct Command;
+  /// What decides a queued quad's pixels, to compare it with the previous frame's.
+  struct Signature {
+    /// Held so that no other texture can take its address while the signature lives.
+    RefPtr<Texture> texture;
+    std::uint64_t generation = 0;
+    /// Of the kind, paint, texel region and the exact pixels and texels the quad maps.
+    std::uint64_t hash = 0;
+    /// Every pixel the quad may paint.
+    PixelRect bounds;
+    friend bool operator==(const Signature& a, const Signature& b) {
+      return a.texture == b.texture && a.generation == b.generation && a.hash == b.hash &&
+             a.bounds == b.bounds;
+    }
+  };
+  /// Rows [begin, end) and columns [left, right) to clear and rasterise: a band of rows of one
+  /// damaged rectangle.
+  struct Job {
+    int begin = 0;
+    int end = 0;
+    int left = 0;
+    int right = 0;
+  };
   /// Buffers of one rasterising thread.
   struct Scratch {
     /// Texels gathered for one row of a scaled or turned quad.
@@ -113,22 +171,30 @@ private:
     /// opaque quad covers, so the quads before it skip them.
     std::vector<std::pair<int, int>> hidden;
     int bandBegin = 0;
+    /// Columns [left, right) of the job being rasterised.
+    int left = 0;
+    int right = 0;
   };
   /// The helper threads and the frame they share out.
   class Workers;
 
   /// Facts of `texture`, refreshed when its pixels changed; null when it has no pixels.
   TextureFacts* factsFor(const Texture& texture);
-  /// Clears and rasterises rows [begin, end) with the buffers of one thread. Any thread, so
-  /// long as no other one draws the same rows.
-  void drawBand(int begin, int end, Scratch& scratch);
-  /// Rasterises the part of `command` in rows [begin, end) of the band, leaving out the columns
-  /// `scratch.hidden` names for each row when `clip`.
+  /// Queues `command`; `shape` hashes the pixels and texels it maps beyond its bounds.
+  void queue(const Command& command, const Texture* texture, std::uint64_t shape, PixelRect bounds);
+  /// Fills `damage_` from the difference between this frame's signatures and the last one's.
+  void findDamage();
+  /// Clears and rasterises the job's pixels with the buffers of one thread. Any thread, so long
+  /// as no other one draws the same pixels.
+  void drawBand(const Job& job, Scratch& scratch);
+  /// Rasterises the part of `command` in rows [begin, end) and the columns of the job in
+  /// `scratch`, leaving out the columns `scratch.hidden` names for each row when `clip`.
   void execute(const Command& command, int begin, int end, bool clip, Scratch& scratch);
   /// Columns [first, second) of row `y` that `command` paints opaque whatever lies under it.
   [[nodiscard]] std::pair<int, int> hiddenBy(const Command& command, int y) const;
-  /// Threads to rasterise with this frame; starts the helpers when first worth it.
-  int threadsFor(int bandCount);
+  /// Threads to rasterise `pixels` in `jobCount` jobs with; starts the helpers when first
+  /// worth it.
+  int threadsFor(long pixels, int jobCount);
 
   int width_ = 0;
   int height_ = 0;
@@ -139,6 +205,17 @@ private:
   std::vector<int> columns_;
   /// Rows per band this frame.
   int bandRows_ = 1;
+  std::vector<Job> jobs_;
+  bool incremental_ = false;
+  /// The next frame is drawn whole (first frame, resize, clear colour, mode change).
+  bool redrawAll_ = true;
+  std::vector<Signature> signatures_;
+  std::vector<Signature> previousSignatures_;
+  std::vector<PixelRect> damage_;
+  /// Pixels of the damaged rectangles before this frame drew them, to drop unchanged ones.
+  std::vector<std::uint32_t> before_;
+  long rasterised_ = 0;
+  int threadsUsed_ = 0;
   /// One for each thread that may rasterise, the caller's first.
   std::vector<Scratch> scratch_;
   /// Started on the first frame with more than one band; null when none could be.

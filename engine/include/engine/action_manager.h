@@ -33,6 +33,8 @@ public:
   [[nodiscard]] Action* getActionByTag(int tag, const Node* target) const;
   [[nodiscard]] std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
   [[nodiscard]] std::size_t getNumberOfRunningActions() const;
+  /// Whether the next update steps any action (one whose target is running).
+  [[nodiscard]] bool hasActiveActions() const;
 
   /// Steps every active action by dt seconds.
   void update(double dt);

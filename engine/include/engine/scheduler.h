@@ -39,6 +39,9 @@ public:
   [[nodiscard]] bool isScheduled(const Node* target, const std::string& key) const;
   /// Live timers (pending ones included).
   [[nodiscard]] std::size_t getTimerCount() const;
+  /// Seconds until the next firing of a timer that is not paused: 0 when one fires every
+  /// frame or is already due, infinity when there is none.
+  [[nodiscard]] double getTimeUntilNextFire() const;
 
   /// Marks the start of a stage frame: timers scheduled from here on (by actions, say) wait
   /// for the update after this frame's.

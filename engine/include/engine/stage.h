@@ -48,6 +48,14 @@ public:
   /// One frame of dt seconds: posted functions, actions, timers, the cross-fade, rendering into
   /// the renderer (if any), then the autorelease pool drain. Does nothing while stopped.
   void step(double dt);
+  /// Seconds until a `step` would change anything (advance an action, fire a timer, move the
+  /// cross-fade on, run a posted function): 0 when the next frame does, infinity when nothing
+  /// is waiting (stopped, or a still scene with no timer). Input may change the scene sooner.
+  /// A real-time loop may sleep that long; the manual clock of tests ignores it.
+  [[nodiscard]] double getTimeUntilDue();
+  /// Called by `post`, on the posting thread, so a loop that sleeps can wake up; null for none.
+  void setWakeHandler(std::function<void()> handler);
+
   /// Seconds of game time stepped so far.
   [[nodiscard]] double getTotalTime() const { return totalTime_; }
   /// Frames stepped so far.
@@ -117,6 +125,7 @@ private:
   TouchDispatcher touches_;
   std::mutex postMutex_;
   std::vector<std::function<void()>> posted_;
+  std::function<void()> wake_;
 };
 
 } // namespace engine
