@@ -221,6 +221,7 @@ int WindowPlatform::run(Session& session) {
   stage.setRenderer(&renderer);
   // Functions posted from other threads (the host's purchase call-backs) end a sleep.
   stage.setWakeHandler([&window] { window.wake(); });
+  stage.setEndlessActionInterval(kAmbientFrameSeconds);
   FrameTimes frameTimes(session.options().frameTimesPath);
 
   // Each pass: wait until the next frame is due (or input comes), apply the events, then
@@ -283,6 +284,7 @@ int WindowPlatform::run(Session& session) {
   }
 
   stage.setWakeHandler(nullptr);
+  stage.setEndlessActionInterval(0);
   stage.setRenderer(nullptr);
   return session.finish();
 }

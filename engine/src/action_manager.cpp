@@ -93,10 +93,14 @@ std::size_t ActionManager::getNumberOfRunningActions() const {
   return count;
 }
 
-bool ActionManager::hasActiveActions() const {
-  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& entry) {
-    return !entry.removed && entry.target->isRunning();
-  });
+ActionManager::Activity ActionManager::getActivity() const {
+  Activity activity;
+  for (const Entry& entry : entries_) {
+    if (entry.removed || !entry.target->isRunning()) continue;
+    (entry.action->isEndless() ? activity.endless : activity.finite) = true;
+    if (activity.finite) break;
+  }
+  return activity;
 }
 
 void ActionManager::update(double dt) {

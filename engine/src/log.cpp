@@ -22,7 +22,21 @@ Log& Log::instance() {
   return log;
 }
 
+namespace {
+
+thread_local HeldLogLines* heldLines = nullptr;
+
+} // namespace
+
+HeldLogLines::HeldLogLines() : outer_(heldLines) { heldLines = this; }
+
+HeldLogLines::~HeldLogLines() { heldLines = outer_; }
+
 void Log::write(const std::string& line) {
+  if (heldLines != nullptr) {
+    heldLines->lines_.push_back(line);
+    return;
+  }
   const std::lock_guard lock(logMutex());
   if (echo_) std::fprintf(stderr, "%s\n", line.c_str());
   // A sink may add or remove sinks while it runs; iterate over a snapshot.

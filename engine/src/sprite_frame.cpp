@@ -181,6 +181,25 @@ std::string directoryOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
+std::string atlasTextureName(const std::string& plistFile, const PlistValue* metadata) {
+  for (const char* nameKey : {"textureFileName", "realTextureFileName"}) {
+    const PlistValue* value = metadata != nullptr ? metadata->find(nameKey) : nullptr;
+    if (value != nullptr && !value->text.empty()) return value->text;
+  }
+  return std::filesystem::path(plistFile).replace_extension(".png").string();
+}
+
+/// What to hand the texture cache: the file beside the plist first, then the bare name for
+/// the asset lookup.
+std::string atlasTextureFile(const std::string& plistPath, const std::string& textureName) {
+  std::error_code error;
+  const auto besidePlist = std::filesystem::path(directoryOf(plistPath)) / textureName;
+  if (std::filesystem::is_regular_file(besidePlist, error)) {
+    return std::filesystem::absolute(besidePlist).string();
+  }
+  return textureName;
+}
+
 } // namespace
 
 SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect, bool rotated, Vec2 offset,
@@ -199,6 +218,25 @@ SpriteFrame* SpriteFrame::create(Texture* texture, Rect rect, bool rotated, Vec2
 SpriteFrameCache& SpriteFrameCache::instance() {
   static SpriteFrameCache cache;
   return cache;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& plistFiles) {
+  // The plists are read twice (they are small); their textures, the slow part, are decoded
+  // side by side first.
+  std::vector<std::string> textures;
+  for (const std::string& plistFile : plistFiles) {
+    const auto fullPath = AssetLookup::instance().fullPathForFilename(plistFile);
+    const auto contents = fullPath ? AssetLookup::instance().getContents(*fullPath) : std::nullopt;
+    PlistBuilder builder;
+    if (!contents || !XmlReader::parse(*contents, builder) || builder.root() == nullptr) continue;
+    textures.push_back(
+        atlasTextureFile(*fullPath, atlasTextureName(plistFile, builder.root()->find("metadata"))));
+  }
+  TextureCache::instance().addImages(textures);
+  bool all = true;
+  for (const std::string& plistFile : plistFiles)
+    all = addSpriteFramesWithFile(plistFile) && all;
+  return all;
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
@@ -235,25 +273,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
     return false;
   }
 
-  std::string textureName;
-  for (const char* nameKey : {"textureFileName", "realTextureFileName"}) {
-    const PlistValue* value = metadata != nullptr ? metadata->find(nameKey) : nullptr;
-    if (value != nullptr && !value->text.empty()) {
-      textureName = value->text;
-      break;
-    }
-  }
-  if (textureName.empty()) {
-    textureName = std::filesystem::path(plistFile).replace_extension(".png").string();
-  }
-  // Beside the plist first, then anywhere the asset lookup finds the bare name.
-  Texture* texture = nullptr;
-  const auto besidePlist = std::filesystem::path(directoryOf(*fullPath)) / textureName;
-  if (std::filesystem::is_regular_file(besidePlist, error)) {
-    texture = TextureCache::instance().addImage(std::filesystem::absolute(besidePlist).string());
-  } else {
-    texture = TextureCache::instance().addImage(textureName);
-  }
+  const std::string textureName = atlasTextureName(plistFile, metadata);
+  Texture* texture = TextureCache::instance().addImage(atlasTextureFile(*fullPath, textureName));
   if (texture == nullptr) {
     log("SpriteFrameCache: texture %s of %s is missing or unreadable", textureName.c_str(),
         plistFile.c_str());

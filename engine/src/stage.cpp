@@ -57,6 +57,7 @@ void Stage::reset() {
   frameCount_ = 0;
   animating_ = true;
   animationInterval_ = 1.0 / 60.0;
+  endlessActionInterval_ = 0;
   displayStats_ = false;
   view_.reset();
   renderer_ = nullptr;
@@ -186,8 +187,11 @@ double Stage::getTimeUntilDue() {
     const std::lock_guard lock(postMutex_);
     if (!posted_.empty()) return 0;
   }
-  if (isInTransition() || actionManager_.hasActiveActions()) return 0;
-  return scheduler_.getTimeUntilNextFire();
+  if (isInTransition()) return 0;
+  const ActionManager::Activity activity = actionManager_.getActivity();
+  if (activity.finite) return 0;
+  const double timers = scheduler_.getTimeUntilNextFire();
+  return activity.endless ? std::min(timers, std::max(0.0, endlessActionInterval_)) : timers;
 }
 
 void Stage::runPosted() {

@@ -4,8 +4,10 @@
 #include "engine/log.h"
 #include "image_decode.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace engine {
 
@@ -50,6 +52,56 @@ void Texture::setPixels(int width, int height, std::vector<std::uint8_t> rgba) {
   ++generation_;
 }
 
+struct TextureCache::Decoded {
+  bool readable = false;
+  std::optional<Image> image;
+  /// What reading and decoding logged, written when `addImage` takes the result.
+  std::vector<std::string> logLines;
+};
+
+void TextureCache::addImages(const std::vector<std::string>& fileNames) {
+  struct Work {
+    std::string path;
+    std::string name;
+    std::shared_ptr<Decoded> result = std::make_shared<Decoded>();
+  };
+  std::vector<Work> work;
+  for (const std::string& name : fileNames) {
+    if (textures_.count(name) != 0 || reportedMissing_.count(name) != 0) continue;
+    const auto fullPath = AssetLookup::instance().fullPathForFilename(name);
+    if (!fullPath) continue;
+    const std::string key = canonicalPath(*fullPath);
+    if (byPath_.count(key) != 0 || decoded_.count(key) != 0) continue;
+    work.push_back({*fullPath, name});
+    decoded_[key] = work.back().result;
+  }
+  const auto decode = [](Work& item) {
+    HeldLogLines held;
+    std::vector<std::uint8_t> bytes;
+    item.result->readable = readFileBytes(item.path, bytes);
+    if (item.result->readable) item.result->image = decodeImage(bytes, item.name);
+    item.result->logLines = held.take();
+  };
+  // One thread per file, as many at a time as there are cores; the decoders share nothing.
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  for (std::size_t first = 0; first < work.size(); first += cores) {
+    std::vector<std::thread> threads;
+    const std::size_t last = std::min(work.size(), first + cores);
+    for (std::size_t i = first; i < last; ++i) {
+      try {
+        threads.emplace_back(decode, std::ref(work[i]));
+      } catch (const std::system_error&) {
+        decode(work[i]);
+      }
+    }
+    for (std::thread& thread : threads)
+      thread.join();
+  }
+  for (const std::string& name : fileNames)
+    addImage(name);
+  decoded_.clear();
+}
+
 TextureCache& TextureCache::instance() {
   static TextureCache cache;
   return cache;
@@ -74,13 +126,20 @@ Texture* TextureCache::addImage(const std::string& fileName) {
     return found->second.get();
   }
 
-  std::vector<std::uint8_t> bytes;
   std::optional<Image> image;
-  if (!readFileBytes(*fullPath, bytes)) {
-    log("TextureCache: cannot read %s", fullPath->c_str());
+  bool readable = false;
+  if (auto ahead = decoded_.find(key); ahead != decoded_.end()) {
+    for (const std::string& line : ahead->second->logLines)
+      Log::instance().write(line);
+    readable = ahead->second->readable;
+    image = std::move(ahead->second->image);
+    decoded_.erase(ahead);
   } else {
-    image = decodeImage(bytes, fileName); // logs its own reason
+    std::vector<std::uint8_t> bytes;
+    readable = readFileBytes(*fullPath, bytes);
+    if (readable) image = decodeImage(bytes, fileName); // logs its own reason
   }
+  if (!readable) log("TextureCache: cannot read %s", fullPath->c_str());
   if (!image) {
     reportedMissing_[fileName] = true;
     return nullptr;

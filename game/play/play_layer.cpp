@@ -17,6 +17,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <iterator>
 
 namespace game {
 
@@ -79,9 +80,8 @@ std::string PlayLayer::levelFileName() const {
 bool PlayLayer::init() {
   if (!engine::Layer::init()) return false;
 
-  auto& frames = engine::SpriteFrameCache::instance();
-  for (const char* atlas : kAtlases)
-    frames.addSpriteFramesWithFile(atlas);
+  engine::SpriteFrameCache::instance().addSpriteFramesWithFiles(
+      {std::begin(kAtlases), std::end(kAtlases)});
 
   auto& stage = engine::Stage::instance();
   visibleSize = stage.getVisibleSize();

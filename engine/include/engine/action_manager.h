@@ -33,8 +33,13 @@ public:
   [[nodiscard]] Action* getActionByTag(int tag, const Node* target) const;
   [[nodiscard]] std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
   [[nodiscard]] std::size_t getNumberOfRunningActions() const;
-  /// Whether the next update steps any action (one whose target is running).
-  [[nodiscard]] bool hasActiveActions() const;
+  /// Which kinds of action the next update steps (those whose target is running).
+  struct Activity {
+    bool finite = false;
+    /// Actions that never end by themselves (`Action::isEndless`).
+    bool endless = false;
+  };
+  [[nodiscard]] Activity getActivity() const;
 
   /// Steps every active action by dt seconds.
   void update(double dt);

@@ -42,6 +42,8 @@ public:
   [[nodiscard]] int getTag() const { return tag_; }
   /// A new, unstarted, autoreleased copy.
   [[nodiscard]] virtual Action* clone() const = 0;
+  /// Never finishes by itself (ambient motion: a breathing button, a turning halo).
+  [[nodiscard]] virtual bool isEndless() const { return false; }
 
 protected:
   Action() = default;
@@ -317,6 +319,7 @@ public:
   double step(double dt) override;
   void stop() override;
   [[nodiscard]] RepeatForever* clone() const override;
+  [[nodiscard]] bool isEndless() const override { return true; }
 
 private:
   RefPtr<FiniteTimeAction> inner_;

@@ -28,6 +28,23 @@ private:
 void log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logv(const char* format, va_list args);
 
+/// While alive, the lines its own thread writes are kept here instead of being written, so a
+/// helper thread's lines can be written by the main thread, in order, when it is done.
+class HeldLogLines {
+public:
+  HeldLogLines();
+  ~HeldLogLines();
+  HeldLogLines(const HeldLogLines&) = delete;
+  HeldLogLines& operator=(const HeldLogLines&) = delete;
+  /// The lines held so far; they are not written unless the caller writes them.
+  [[nodiscard]] std::vector<std::string> take() { return std::move(lines_); }
+
+private:
+  friend class Log;
+  std::vector<std::string> lines_;
+  HeldLogLines* outer_;
+};
+
 /// Collects log lines while alive.
 class LogCapture {
 public:

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -43,6 +44,9 @@ public:
   /// Loads every frame of the atlas; the texture is the plist's "textureFileName" (or the
   /// plist's name with ".png"). Returns false (logged) when the plist or texture is missing.
   bool addSpriteFramesWithFile(const std::string& plistFile);
+  /// `addSpriteFramesWithFile` for each, in order, with their textures decoded in parallel
+  /// first. False when any of them fails.
+  bool addSpriteFramesWithFiles(const std::vector<std::string>& plistFiles);
   /// Null when unknown; logs the unknown name once.
   SpriteFrame* getSpriteFrameByName(const std::string& name);
   [[nodiscard]] bool hasFrame(const std::string& name) const { return frames_.count(name) != 0; }

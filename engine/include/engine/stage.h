@@ -50,9 +50,14 @@ public:
   void step(double dt);
   /// Seconds until a `step` would change anything (advance an action, fire a timer, move the
   /// cross-fade on, run a posted function): 0 when the next frame does, infinity when nothing
-  /// is waiting (stopped, or a still scene with no timer). Input may change the scene sooner.
+  /// is waiting (stopped, or a still scene with no timer). Endless actions alone (ambient
+  /// motion) are due every `getEndlessActionInterval`. Input may change the scene sooner.
   /// A real-time loop may sleep that long; the manual clock of tests ignores it.
   [[nodiscard]] double getTimeUntilDue();
+  /// Seconds between the steps a scene needs whose only motion is endless actions; 0 (the
+  /// default) means every frame. A real-time loop sets it to spend less on ambient motion.
+  void setEndlessActionInterval(double seconds) { endlessActionInterval_ = seconds; }
+  [[nodiscard]] double getEndlessActionInterval() const { return endlessActionInterval_; }
   /// Called by `post`, on the posting thread, so a loop that sleeps can wake up; null for none.
   void setWakeHandler(std::function<void()> handler);
 
@@ -117,6 +122,7 @@ private:
   std::uint64_t frameCount_ = 0;
   bool animating_ = true;
   double animationInterval_ = 1.0 / 60.0;
+  double endlessActionInterval_ = 0;
   bool displayStats_ = false;
   RefPtr<View> view_;
   Renderer* renderer_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
   static TextureCache& instance();
   /// Loads once and keeps it; null (logged once per name) when missing or undecodable.
   Texture* addImage(const std::string& fileName);
+  /// `addImage` for each name, in order, with the same results and log lines; the files not
+  /// loaded yet are read and decoded on parallel threads first, joined before it returns.
+  void addImages(const std::vector<std::string>& fileNames);
   [[nodiscard]] Texture* getTextureForKey(const std::string& fileName) const;
   void removeAllTextures();
 
@@ -48,6 +52,9 @@ private:
   std::map<std::string, RefPtr<Texture>> byPath_;
   /// True once a name failed to decode (not retried); false while it is just not found.
   std::map<std::string, bool> reportedMissing_;
+  struct Decoded;
+  /// Decoded ahead by `addImages`, by resolved path; `addImage` takes them from here.
+  std::map<std::string, std::shared_ptr<Decoded>> decoded_;
 };
 
 } // namespace engine
