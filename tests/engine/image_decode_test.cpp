@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <jpeglib.h>
 #include <png.h>
 #include <string>
@@ -503,6 +504,50 @@ TEST_F(TextureCacheTest, MissingAndCorruptFilesAreLoggedOncePerName) {
   EXPECT_EQ(log.count("corrupt.png"), 1U);
   EXPECT_EQ(log.lines().size(), 2U);
   EXPECT_EQ(cache.getTextureForKey("missing.png"), nullptr);
+}
+
+TEST_F(TextureCacheTest, LoadingSideBySideGivesWhatLoadingOneByOneGives) {
+  const Bytes pixels = resource_test::patternRgba(3, 2);
+  writePicture("a.png", 3, 2, pixels);
+  writePicture("b.png", 2, 2, resource_test::patternRgba(2, 2));
+  dir_.write("corrupt.png", "\x89PNG\r\n\x1a\n not really");
+  const std::vector<std::string> names = {"a.png", "missing.png", "corrupt.png", "b.png", "a.png"};
+  auto& cache = engine::TextureCache::instance();
+  engine::LogCapture log;
+  cache.addImages(names);
+  const std::vector<std::string> together = log.lines();
+  std::vector<engine::RefPtr<engine::Texture>> first;
+  for (const std::string& name : names)
+    first.emplace_back(cache.getTextureForKey(name));
+  ASSERT_NE(first[0], nullptr);
+  EXPECT_EQ(first[0]->getPixels(), pixels);
+  EXPECT_EQ(first[1], nullptr);
+  EXPECT_EQ(first[2], nullptr);
+  ASSERT_NE(first[3], nullptr);
+  EXPECT_EQ(first[3]->getWidth(), 2);
+
+  cache.removeAllTextures();
+  log.clear();
+  for (const std::string& name : names)
+    cache.addImage(name);
+  EXPECT_EQ(together, log.lines()) << "the same lines, in the same order, on the main thread";
+  log.clear();
+  cache.addImages(names);
+  EXPECT_TRUE(log.lines().empty()) << "what is known already is neither loaded nor logged again";
+}
+
+TEST(HeldLogLinesTest, KeepsOnlyItsOwnThreadsLinesUntilTaken) {
+  engine::LogCapture log;
+  std::vector<std::string> held;
+  std::thread helper([&held] {
+    engine::HeldLogLines lines;
+    engine::log("from the helper %d", 1);
+    held = lines.take();
+  });
+  helper.join();
+  engine::log("from the main thread");
+  EXPECT_EQ(held, (std::vector<std::string>{"from the helper 1"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"from the main thread"}));
 }
 
 TEST(TextureTest, RefusesMismatchedPixelsAndCountsChanges) {

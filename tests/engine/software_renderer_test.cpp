@@ -16,6 +16,9 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -704,3 +707,178 @@ TEST_F(SoftwareRendererTest, SceneMatchesGolden) {
 }
 
 } // namespace
+
+// --- Incremental frames ---------------------------------------------------------------------
+
+/// One frame's quads in draw order, and the clear colour.
+struct SceneQuads {
+  std::vector<Quad> quads;
+  Color4B clear = kBlack;
+};
+
+struct IncrementalCase {
+  const char* name;
+  void (*change)(SceneQuads& scene, Texture& sprite);
+  /// Whether the new frame differs from the old one anywhere.
+  bool changesPixels;
+  /// Most pixels it may rasterise again.
+  long mostRasterised;
+};
+
+constexpr int kIncW = 64;
+constexpr int kIncH = 48;
+constexpr long kWhole = long{kIncW} * kIncH;
+
+class IncrementalTest : public SoftwareRendererTest,
+                        public ::testing::WithParamInterface<IncrementalCase> {
+protected:
+  /// The frame before a change: a textured backdrop, three sprites, a turned one with a
+  /// half-transparent flat quad over it, on 64 x 48 pixels showing 64 x 48 design units.
+  SceneQuads baseScene() {
+    SceneQuads scene;
+    scene.quads.push_back(rectQuad(0, 0, kIncW, kIncH, kWhite, backdrop_.get()));
+    scene.quads.push_back(rectQuad(4, 4, 12, 12, kWhite, sprite_.get()));
+    scene.quads.push_back(rectQuad(40, 30, 48, 38, kWhite, sprite_.get()));
+    scene.quads.push_back(rectQuad(20, 4, 28, 12, {255, 255, 255, 200}, sprite_.get()));
+    scene.quads.push_back(rotated(rectQuad(30, 10, 40, 20, kWhite, sprite_.get()), 30, {35, 15}));
+    scene.quads.push_back(rectQuad(34, 8, 44, 14, {0, 0, 255, 128}));
+    return scene;
+  }
+  static std::vector<std::uint8_t> draw(SoftwareRenderer& renderer, const SceneQuads& scene) {
+    renderer.setClearColor(scene.clear);
+    renderer.beginFrame({kIncW, kIncH});
+    for (const Quad& quad : scene.quads)
+      renderer.drawQuad(quad);
+    renderer.endFrame();
+    return renderer.readPixels();
+  }
+
+  RefPtr<Texture> backdrop_ = atlasTexture();
+  RefPtr<Texture> sprite_ = checkerTexture();
+};
+
+TEST_P(IncrementalTest, RedrawsOnlyWhatChangedAndMatchesAFullRedraw) {
+  const IncrementalCase& c = GetParam();
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  SceneQuads scene = baseScene();
+  const std::vector<std::uint8_t> before = draw(incremental, scene);
+  ASSERT_EQ(incremental.getDamage().size(), 1U) << "the first frame is drawn whole";
+  EXPECT_EQ(incremental.getRasterisedPixels(), kWhole);
+
+  c.change(scene, *sprite_);
+  const std::vector<std::uint8_t> after = draw(incremental, scene);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(after, draw(*full, scene)) << "the picture of a full redraw";
+  EXPECT_LE(incremental.getRasterisedPixels(), c.mostRasterised);
+  EXPECT_EQ(!incremental.getDamage().empty(), c.changesPixels);
+  EXPECT_EQ(after != before, c.changesPixels);
+  // What the damage leaves out is unchanged.
+  std::vector<bool> damaged(static_cast<std::size_t>(kWhole));
+  for (const engine::PixelRect& rect : incremental.getDamage()) {
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      for (int x = rect.x; x < rect.x + rect.width; ++x)
+        damaged[static_cast<std::size_t>(y * kIncW + x)] = true;
+    }
+  }
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    if (damaged[i]) continue;
+    for (std::size_t k = 0; k < 4; ++k)
+      ASSERT_EQ(before[i * 4 + k], after[i * 4 + k]) << "pixel " << i << " outside the damage";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, IncrementalTest,
+    ::testing::Values(
+        IncrementalCase{"SameFrame", [](SceneQuads&, Texture&) {}, false, 0},
+        IncrementalCase{"SpriteMovedTwoPixels",
+                        [](SceneQuads& s, Texture&) {
+                          for (Vec2& p : s.quads[1].corners)
+                            p.x += 2;
+                        },
+                        true, 10 * 8},
+        IncrementalCase{"MovedLessThanAPixelCentre",
+                        [](SceneQuads& s, Texture&) {
+                          for (Vec2& p : s.quads[1].corners)
+                            p.x += 0.01F;
+                        },
+                        false, 0},
+        IncrementalCase{"TwoSpritesFarApart",
+                        [](SceneQuads& s, Texture&) {
+                          for (Vec2& p : s.quads[1].corners)
+                            p.y += 1;
+                          for (Vec2& p : s.quads[2].corners)
+                            p.y -= 1;
+                        },
+                        true, 2 * 8 * 9},
+        IncrementalCase{"SpriteRemoved",
+                        [](SceneQuads& s, Texture&) { s.quads.erase(s.quads.begin() + 2); }, true,
+                        8 * 8},
+        IncrementalCase{"SpriteAddedOnTop",
+                        [](SceneQuads& s, Texture& sprite) {
+                          s.quads.push_back(rectQuad(10, 30, 14, 34, kWhite, &sprite));
+                        },
+                        true, 4 * 4},
+        IncrementalCase{"FadedFurther",
+                        [](SceneQuads& s, Texture&) { s.quads[3].color.a = 100; }, true, 8 * 8},
+        IncrementalCase{"DrawOrderSwapped",
+                        [](SceneQuads& s, Texture&) { std::swap(s.quads[4], s.quads[5]); }, true,
+                        kWhole / 2},
+        IncrementalCase{"TurnedFurther",
+                        [](SceneQuads& s, Texture&) {
+                          s.quads[4] = rotated(s.quads[4], 10, {35, 15});
+                        },
+                        true, 16 * 16},
+        IncrementalCase{"TexturePixelsChanged",
+                        [](SceneQuads&, Texture& sprite) {
+                          sprite.setPixels(1, 1, {10, 20, 30, 255});
+                        },
+                        true, kWhole},
+        IncrementalCase{"ClearColourChanged",
+                        [](SceneQuads& s, Texture&) {
+                          s.quads.erase(s.quads.begin());
+                          s.clear = kRed;
+                        },
+                        true, kWhole}),
+    [](const ::testing::TestParamInfo<IncrementalCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(SoftwareRendererTest, IncrementalFramesOfAResizedFramebufferStartWhole) {
+  RefPtr<Texture> texture = checkerTexture();
+  auto& renderer = target(16, 16);
+  renderer.setIncremental(true);
+  const auto frame = [&] {
+    renderer.beginFrame({16, 16});
+    renderer.drawQuad(rectQuad(2, 2, 10, 10, kWhite, texture.get()));
+    renderer.endFrame();
+  };
+  frame();
+  frame();
+  EXPECT_EQ(renderer.getRasterisedPixels(), 0);
+  ASSERT_TRUE(renderer.resize(20, 12));
+  frame();
+  ASSERT_EQ(renderer.getDamage().size(), 1U);
+  EXPECT_EQ(renderer.getDamage()[0], (engine::PixelRect{0, 0, 20, 12}));
+  renderer.setIncremental(false);
+  frame();
+  EXPECT_EQ(renderer.getRasterisedPixels(), 20 * 12) << "without it every frame is whole";
+}
+
+TEST_F(SoftwareRendererTest, HelperThreadsOnlyForFramesLargeEnough) {
+  const std::pair<int, int> sizes[] = {{400, 640}, {800, 1280}};
+  for (const auto& [width, height] : sizes) {
+    auto& renderer = target(width, height);
+    renderer.beginFrame({800, static_cast<float>(height) * 800 / static_cast<float>(width)});
+    renderer.drawQuad(rectQuad(0, 0, 800, 1280, kGreen));
+    renderer.endFrame();
+    const bool large = long{width} * height >= SoftwareRenderer::kThreadedPixels;
+    if (large && std::thread::hardware_concurrency() > 1) {
+      EXPECT_GT(renderer.getThreadsUsed(), 1) << width;
+    } else {
+      EXPECT_EQ(renderer.getThreadsUsed(), 1) << width;
+    }
+  }
+}

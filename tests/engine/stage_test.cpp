@@ -9,7 +9,9 @@
 #include "support/destroy_counted.h"
 #include "support/engine_fixture.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -263,3 +265,98 @@ TEST(ApplicationTest, RegistersItselfAndRunsAttributesBeforeLaunch) {
 }
 
 } // namespace
+
+// --- When the next step has something to do --------------------------------------------------
+
+struct DueCase {
+  const char* name;
+  /// Sets the scene up; `advanceFrames(1)` follows so that new timers and actions are active.
+  void (*arrange)(Scene* scene);
+  /// Seconds between steps for endless actions alone.
+  double endlessInterval;
+  double expected;
+};
+
+void noTimer(Scene* /*scene*/) {}
+void timerInHalfASecond(Scene* scene) {
+  scene->schedule("t", [](float) {}, 0.5F + static_cast<float>(EngineTest::kFrame));
+}
+void everyFrameTimer(Scene* scene) {
+  scene->schedule("t", [](float) {});
+}
+void delayedOnce(Scene* scene) {
+  scene->scheduleOnce("t", [](float) {}, 2.0F + static_cast<float>(EngineTest::kFrame));
+}
+void finiteAction(Scene* scene) {
+  scene->schedule("t", [](float) {}, 3.0F);
+  scene->runAction(engine::MoveBy::create(1.0F, {10, 0}));
+}
+void endlessAction(Scene* scene) {
+  scene->schedule("t", [](float) {}, 3.0F);
+  scene->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1F, 10)));
+}
+void endlessAndFiniteAction(Scene* scene) {
+  endlessAction(scene);
+  scene->runAction(engine::MoveBy::create(1.0F, {10, 0}));
+}
+void pausedTarget(Scene* scene) {
+  auto* node = engine::Node::create();
+  scene->addChild(node);
+  node->schedule("t", [](float) {}, 0.1F);
+  node->runAction(engine::MoveBy::create(1.0F, {10, 0}));
+  // Off the stage its timers and actions stand still (the action keeps it alive); they keep
+  // nothing due.
+  node->removeFromParentAndCleanup(false);
+}
+
+class StageDueTest : public EngineTest, public ::testing::WithParamInterface<DueCase> {};
+
+TEST_P(StageDueTest, SaysHowLongTheSceneStaysTheSame) {
+  const DueCase& c = GetParam();
+  stage().setEndlessActionInterval(c.endlessInterval);
+  c.arrange(scene());
+  advanceFrames(1);
+  const double due = stage().getTimeUntilDue();
+  if (std::isinf(c.expected)) {
+    EXPECT_TRUE(std::isinf(due)) << due;
+  } else {
+    EXPECT_NEAR(due, c.expected, 1e-4);
+  }
+}
+
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, StageDueTest,
+    ::testing::Values(DueCase{"NothingWaits", noTimer, 0, kNever},
+                      DueCase{"TimerFiresInHalfASecond", timerInHalfASecond, 0, 0.5},
+                      DueCase{"TimerOfEveryFrame", everyFrameTimer, 0, 0},
+                      DueCase{"DelayBeforeAOneShot", delayedOnce, 0, 2.0},
+                      DueCase{"FiniteActionNeedsEveryFrame", finiteAction, 0.2, 0},
+                      DueCase{"EndlessActionAtItsOwnInterval", endlessAction, 0.2, 0.2},
+                      DueCase{"EndlessActionEveryFrameByDefault", endlessAction, 0, 0},
+                      DueCase{"AFiniteActionBesideAnEndlessOne", endlessAndFiniteAction, 0.2, 0},
+                      DueCase{"PausedTargetsKeepNothingDue", pausedTarget, 0, kNever}),
+    [](const ::testing::TestParamInfo<DueCase>& param) { return std::string(param.param.name); });
+
+TEST_F(EngineTest, StoppedStageHasNothingDueAndPostedFunctionsWakeTheLoop) {
+  scene()->schedule("t", [](float) {}, 0.5F);
+  advanceFrames(1);
+  stage().stopAnimation();
+  EXPECT_TRUE(std::isinf(stage().getTimeUntilDue())) << "a stopped stage steps nothing";
+  stage().startAnimation();
+
+  int wakes = 0;
+  stage().setWakeHandler([&wakes] { ++wakes; });
+  stage().post([] {});
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(stage().getTimeUntilDue(), 0.0) << "a posted function runs in the next frame";
+  advanceFrames(1);
+  EXPECT_GT(stage().getTimeUntilDue(), 0.4);
+
+  stage().replaceScene(Scene::create());
+  EXPECT_EQ(stage().getTimeUntilDue(), 0.0) << "the cross-fade moves every frame";
+  stage().reset();
+  stage().post([] {});
+  EXPECT_EQ(wakes, 1) << "reset drops the wake handler";
+}
