@@ -197,15 +197,18 @@ public:
       engine::log("window: --frame-times: cannot write %s", path.c_str());
       return;
     }
-    std::fputs("# game time s, frame time ms, 1 when the frame changed the window\n", file_);
+    std::fputs("# game time s, frame time ms, 1 when the frame changed the window, 1 when it came\n"
+               "# one animation interval after the last because something moved\n",
+               file_);
   }
   ~FrameTimes() {
     if (file_ != nullptr) std::fclose(file_);
   }
   FrameTimes(const FrameTimes&) = delete;
   FrameTimes& operator=(const FrameTimes&) = delete;
-  void add(double time, double dt, bool presented) {
-    if (file_ != nullptr) std::fprintf(file_, "%.4f %.3f %d\n", time, dt * 1000, presented ? 1 : 0);
+  void add(double time, double dt, bool presented, bool paced) {
+    if (file_ == nullptr) return;
+    std::fprintf(file_, "%.4f %.3f %d %d\n", time, dt * 1000, presented ? 1 : 0, paced ? 1 : 0);
   }
 
 private:
@@ -233,6 +236,8 @@ int WindowPlatform::run(Session& session) {
   double time = 0;
   // Seconds from `previous` to the next frame.
   double wait = 0;
+  // Whether the coming frame is due one interval after the last because something moves.
+  bool paced = false;
   bool firstShown = false;
   for (std::uint64_t frame = 0;; ++frame) {
     double interval = stage.getAnimationInterval();
@@ -274,13 +279,14 @@ int WindowPlatform::run(Session& session) {
     stage.step(dt);
     time += dt;
     const bool presented = renderer.getPresentCount() != presents;
-    frameTimes.add(time, dt, presented);
+    frameTimes.add(time, dt, presented, paced);
     if (presented && !firstShown) {
       firstShown = true;
       engine::log("window: first frame shown");
     }
     const double due = std::min(stage.getTimeUntilDue(), session.getTimeUntilDue());
     wait = std::max(interval, due);
+    paced = due <= 0;
   }
 
   stage.setWakeHandler(nullptr);

@@ -15,6 +15,9 @@
 #   threads     threads of the process during the idle window (/proc/PID/status)
 #   exit        ms from SIGTERM until the process is reaped; `saved` says whether settings.json
 #               was written by that exit
+#   pacing      P50 / P99 frame time (ms, from --frame-times) of the frames that follow a frame
+#               with motion, in the 1.5 s after each confirming click (removal and fall) and
+#               in the first 2.5 s (the map and the pieces dropping in)
 # Each figure is the median of --runs runs (default 3). Needs Xvfb, xdotool and python3.
 # Build first: cmake --preset release && cmake --build --preset release
 set -euo pipefail
@@ -95,8 +98,10 @@ def one_run(display):
     visible_h = -(-height * 800 // width)
     out = {}
     t0 = time.monotonic()
+    frame_times = os.path.join(data, "frame-times.txt")
     proc = subprocess.Popen([program, "--start", "play", "--seed", "1", "--frame", frame,
-                             "--data-dir", data, "--assets", assets, "--verbose"],
+                             "--data-dir", data, "--assets", assets, "--verbose",
+                             "--frame-times", frame_times],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     lines = []
 
@@ -137,11 +142,13 @@ def one_run(display):
     time.sleep(10.0)
     out["idle_cpu_ms"] = cpu_ms(proc.pid) - c0
     c0 = cpu_ms(proc.pid)
+    confirms = []
     for row, col in moves:
         px, py = cell_pixel(row, col, visible_h)
         click(px, py)
         time.sleep(0.5)
         click(px, py)
+        confirms.append(time.monotonic() - t0)
         time.sleep(2.5)
     out["clicks_cpu_ms"] = cpu_ms(proc.pid) - c0
     out["peak_rss_mib"] = status(proc.pid, "VmHWM") / 1024
@@ -159,6 +166,25 @@ def one_run(display):
     except (OSError, ValueError):
         out["saved"] = False
     out["exit_status"] = proc.returncode
+    # Game time runs from the first frame, a frame after the start: close enough to place the
+    # clicks on it to a few milliseconds.
+    offset = out["first_frame_ms"] / 1000 - 1 / 60
+    frames = []
+    with open(frame_times) as f:
+        for line in f:
+            if not line.startswith("#"):
+                game, dt, _, paced = line.split()
+                if paced == "1":
+                    frames.append((float(game) + offset, float(dt)))
+
+    def pacing(windows):
+        dts = sorted(dt for t, dt in frames if any(a <= t < b for a, b in windows))
+        if not dts:
+            return float("nan"), float("nan")
+        return dts[len(dts) // 2], dts[min(len(dts) - 1, int(len(dts) * 0.99))]
+
+    out["fall_p50_ms"], out["fall_p99_ms"] = pacing([(c + 0.1, c + 1.5) for c in confirms])
+    out["drop_p50_ms"], out["drop_p99_ms"] = pacing([(offset, offset + 2.5)])
     reader.join(timeout=1.0)
     out["touches"] = sum(1 for _, text in lines if "touch began" in text)
     subprocess.run(["rm", "-rf", data])
@@ -181,9 +207,13 @@ print(f"\nmedian of {runs} runs, frame {frame}:")
 rows = [("window mapped after start", "mapped_ms", "ms"), ("first game frame shown", "first_frame_ms", "ms"),
         ("CPU over 10 s idle on the board", "idle_cpu_ms", "ms"), ("CPU for the 20 clicks", "clicks_cpu_ms", "ms"),
         ("peak resident memory", "peak_rss_mib", "MiB"), ("threads when idle", "threads_idle", ""),
-        ("exit after SIGTERM", "exit_ms", "ms")]
+        ("exit after SIGTERM", "exit_ms", "ms"),
+        ("frame time P50 / P99 in falls", "fall_p50_ms", "ms"), ("", "fall_p99_ms", "ms"),
+        ("frame time P50 / P99 in the first drop", "drop_p50_ms", "ms"), ("", "drop_p99_ms", "ms")]
 for label, key, unit in rows:
-    print(f"| {label} | {statistics.median(r[key] for r in results):.0f} {unit} |")
+    value = statistics.median(r[key] for r in results)
+    print(f"| {label or '  (P99)'} | {value:.1f} {unit} |" if "p50" in key or "p99" in key
+          else f"| {label} | {value:.0f} {unit} |")
 print(f"| windows mapped | {max(r['windows'] for r in results)} |")
 print(f"| progress saved at exit | {all(r['saved'] for r in results)} |")
 PY

@@ -7,10 +7,10 @@
 #include <csetjmp>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <thread>
 #include <jpeglib.h>
 #include <png.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 

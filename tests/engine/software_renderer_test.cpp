@@ -821,8 +821,8 @@ INSTANTIATE_TEST_SUITE_P(
                           s.quads.push_back(rectQuad(10, 30, 14, 34, kWhite, &sprite));
                         },
                         true, 4 * 4},
-        IncrementalCase{"FadedFurther",
-                        [](SceneQuads& s, Texture&) { s.quads[3].color.a = 100; }, true, 8 * 8},
+        IncrementalCase{"FadedFurther", [](SceneQuads& s, Texture&) { s.quads[3].color.a = 100; },
+                        true, 8 * 8},
         IncrementalCase{"DrawOrderSwapped",
                         [](SceneQuads& s, Texture&) { std::swap(s.quads[4], s.quads[5]); }, true,
                         kWhole / 2},

@@ -279,20 +279,24 @@ struct DueCase {
 
 void noTimer(Scene* /*scene*/) {}
 void timerInHalfASecond(Scene* scene) {
-  scene->schedule("t", [](float) {}, 0.5F + static_cast<float>(EngineTest::kFrame));
+  scene->schedule(
+      "t", [](float) {}, 0.5F + static_cast<float>(EngineTest::kFrame));
 }
 void everyFrameTimer(Scene* scene) {
   scene->schedule("t", [](float) {});
 }
 void delayedOnce(Scene* scene) {
-  scene->scheduleOnce("t", [](float) {}, 2.0F + static_cast<float>(EngineTest::kFrame));
+  scene->scheduleOnce(
+      "t", [](float) {}, 2.0F + static_cast<float>(EngineTest::kFrame));
 }
 void finiteAction(Scene* scene) {
-  scene->schedule("t", [](float) {}, 3.0F);
+  scene->schedule(
+      "t", [](float) {}, 3.0F);
   scene->runAction(engine::MoveBy::create(1.0F, {10, 0}));
 }
 void endlessAction(Scene* scene) {
-  scene->schedule("t", [](float) {}, 3.0F);
+  scene->schedule(
+      "t", [](float) {}, 3.0F);
   scene->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1F, 10)));
 }
 void endlessAndFiniteAction(Scene* scene) {
@@ -302,7 +306,8 @@ void endlessAndFiniteAction(Scene* scene) {
 void pausedTarget(Scene* scene) {
   auto* node = engine::Node::create();
   scene->addChild(node);
-  node->schedule("t", [](float) {}, 0.1F);
+  node->schedule(
+      "t", [](float) {}, 0.1F);
   node->runAction(engine::MoveBy::create(1.0F, {10, 0}));
   // Off the stage its timers and actions stand still (the action keeps it alive); they keep
   // nothing due.
@@ -340,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DueCase>& param) { return std::string(param.param.name); });
 
 TEST_F(EngineTest, StoppedStageHasNothingDueAndPostedFunctionsWakeTheLoop) {
-  scene()->schedule("t", [](float) {}, 0.5F);
+  scene()->schedule(
+      "t", [](float) {}, 0.5F);
   advanceFrames(1);
   stage().stopAnimation();
   EXPECT_TRUE(std::isinf(stage().getTimeUntilDue())) << "a stopped stage steps nothing";
