@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Measures what the desktop window costs: start, idle, clicks, memory, threads and exit.
 #
-#   scripts/measure-desktop.sh [--program PATH] [--runs N] [--frame WxH]
+#   scripts/measure-desktop.sh [--program PATH] [--runs N] [--frame WxH] [--args "FLAGS"]
 #
 # Starts its own Xvfb (1280x1024x24), runs `quobiland --start play --seed 1` in a window of
 # the frame size (default 400x640) with a fresh data folder, and reports:
@@ -26,11 +26,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 program="$root/build/release/runner/quobiland"
 runs=3
 frame=400x640
+extra=""
 while [[ $# -gt 0 ]]; do
   case "$1" in
   --program) program="$2"; shift 2 ;;
   --runs) runs="$2"; shift 2 ;;
   --frame) frame="$2"; shift 2 ;;
+  --args) extra="$2"; shift 2 ;;
   -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "measure-desktop: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -40,10 +42,11 @@ for tool in Xvfb xdotool python3; do
 done
 [[ -x "$program" ]] || { echo "measure-desktop: no program at $program" >&2; exit 2; }
 
-exec python3 - "$program" "$runs" "$frame" "$root/assets" <<'PY'
+exec python3 - "$program" "$runs" "$frame" "$root/assets" "$extra" <<'PY'
 import json, os, signal, statistics, subprocess, sys, tempfile, threading, time
 
 program, runs, frame, assets = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+extra = sys.argv[5].split()
 width, height = (int(v) for v in frame.split("x"))
 ticks = os.sysconf("SC_CLK_TCK")
 # The first board of level 1 under seed 1 lasts exactly ten moves in this order (row, col).
@@ -101,7 +104,7 @@ def one_run(display):
     frame_times = os.path.join(data, "frame-times.txt")
     proc = subprocess.Popen([program, "--start", "play", "--seed", "1", "--frame", frame,
                              "--data-dir", data, "--assets", assets, "--verbose",
-                             "--frame-times", frame_times],
+                             "--frame-times", frame_times, *extra],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     lines = []
 
@@ -203,7 +206,7 @@ finally:
     xvfb.terminate()
     xvfb.wait()
 
-print(f"\nmedian of {runs} runs, frame {frame}:")
+print(f"\nmedian of {runs} runs, frame {frame}{', flags ' + ' '.join(extra) if extra else ''}:")
 rows = [("window mapped after start", "mapped_ms", "ms"), ("first game frame shown", "first_frame_ms", "ms"),
         ("CPU over 10 s idle on the board", "idle_cpu_ms", "ms"), ("CPU for the 20 clicks", "clicks_cpu_ms", "ms"),
         ("peak resident memory", "peak_rss_mib", "MiB"), ("threads when idle", "threads_idle", ""),
