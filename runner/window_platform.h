@@ -18,10 +18,10 @@ inline constexpr int kNoWindowStatus = 4;
 /// slows the game down instead of making it jump.
 inline constexpr double kMaxFrameSeconds = 0.25;
 /// Seconds between frames while the only motion is endless actions (the breathing music
-/// toggle, the turning prop halos): each such frame is a software redraw of what moved, and
-/// ambient motion needs no 60 of them a second. Any other action, a due timer or input brings
-/// the full frame rate back at once.
-inline constexpr double kAmbientFrameSeconds = 1.0 / 15;
+/// toggle, the prop halos turning 10 degrees every 0.1 s): each such frame is a software redraw
+/// of what moved, and ambient motion needs no 60 of them a second. Any other action, a due
+/// timer or input brings the full frame rate back at once.
+inline constexpr double kAmbientFrameSeconds = 0.1;
 /// Title of the window (what `xdotool search --name` finds).
 inline constexpr const char* kWindowTitle = "Quobiland";
 

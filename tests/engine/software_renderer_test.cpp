@@ -882,3 +882,46 @@ TEST_F(SoftwareRendererTest, HelperThreadsOnlyForFramesLargeEnough) {
     }
   }
 }
+
+TEST_F(IncrementalTest, QuadsKeptChangingOverAStillPictureMatchAFullRedrawEveryFrame) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  SceneQuads scene = baseScene();
+  // Frame by frame the turned sprite turns on; now and then something under it or over it
+  // changes as well, or the quads are one more.
+  struct Frame {
+    const char* what;
+    void (*extra)(SceneQuads& scene);
+  };
+  const Frame frames[] = {
+      {"first", [](SceneQuads&) {}},
+      {"turn", [](SceneQuads&) {}},
+      {"turn again", [](SceneQuads&) {}},
+      {"under it",
+       [](SceneQuads& s) {
+         s.quads[3].color = {255, 0, 0, 255};
+       }},
+      {"turn", [](SceneQuads&) {}},
+      {"over it",
+       [](SceneQuads& s) {
+         s.quads[5].color = {0, 255, 0, 90};
+       }},
+      {"turn", [](SceneQuads&) {}},
+      {"one more quad",
+       [](SceneQuads& s) { s.quads.insert(s.quads.begin() + 1, rectQuad(30, 12, 34, 16)); }},
+      {"turn", [](SceneQuads&) {}},
+      {"turn", [](SceneQuads&) {}},
+  };
+  std::size_t turned = 4;
+  for (const Frame& frame : frames) {
+    SCOPED_TRACE(frame.what);
+    scene.quads[turned] = rotated(scene.quads[turned], 7, {35, 15});
+    frame.extra(scene);
+    if (std::string(frame.what) == "one more quad") ++turned;
+    EXPECT_EQ(draw(incremental, scene), draw(*full, scene));
+    EXPECT_LT(incremental.getRasterisedPixels(),
+              std::string(frame.what) == "first" ? kWhole + 1 : kWhole / 2);
+  }
+}

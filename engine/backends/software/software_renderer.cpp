@@ -716,7 +716,7 @@ void SoftwareRenderer::execute(const Command& command, int begin, int end, bool 
   }
   const Paint& paint = command.paint;
   const Sampler& sampler = command.sampler;
-  Pixel* const pixels = pixels_.data();
+  Pixel* const pixels = scratch.canvas;
   const auto row = [&](int y) { return pixels + static_cast<std::size_t>(y) * width_; };
   const auto* gathered = reinterpret_cast<const std::uint8_t*>(scratch.gathered.data());
   // Calls `draw(y, x0, x1)` for the parts of the span inside the job's columns that no later
@@ -912,14 +912,15 @@ void SoftwareRenderer::drawBand(const Job& job, Scratch& scratch) {
   scratch.bandBegin = begin;
   scratch.left = left;
   scratch.right = right;
+  scratch.canvas = job.canvas;
   // Start at the last quad that hides the whole band: what lies under it cannot show. Of
   // the quads after it, the one hiding the most leaves its opaque pixels out of those
   // before it.
-  std::size_t first = 0;
-  bool covered = false;
+  std::size_t first = job.firstCommand;
+  bool covered = !job.clear;
   std::size_t occluder = kNone;
   long mostHidden = 0;
-  for (std::size_t i = 0; i < commands_.size(); ++i) {
+  for (std::size_t i = job.firstCommand; i < job.endCommand; ++i) {
     const Command& command = commands_[i];
     if (command.covers(begin, end, left, right)) {
       first = i;
@@ -944,7 +945,7 @@ void SoftwareRenderer::drawBand(const Job& job, Scratch& scratch) {
   }
   if (!covered) {
     const Pixel clear = pixels::pack(clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
-    Pixel* const pixels = pixels_.data();
+    Pixel* const pixels = job.canvas;
     for (int y = begin; y < end; ++y) {
       Pixel* row = pixels + static_cast<std::size_t>(y) * width_;
       auto [h0, h1] =
@@ -956,12 +957,14 @@ void SoftwareRenderer::drawBand(const Job& job, Scratch& scratch) {
       std::fill(row + h1, row + right, clear);
     }
   }
-  for (std::size_t i = first; i < commands_.size(); ++i)
+  for (std::size_t i = first; i < job.endCommand; ++i)
     execute(commands_[i], begin, end, occluder != kNone && i < occluder, scratch);
 }
 
 void SoftwareRenderer::findDamage() {
   damage_.clear();
+  changed_.clear();
+  sameCount_ = false;
   const PixelRect whole{0, 0, width_, height_};
   if (whole.empty()) return;
   if (!incremental_ || redrawAll_) {
@@ -987,8 +990,10 @@ void SoftwareRenderer::findDamage() {
     if (!rect.empty()) damage_.push_back(rect);
   };
   if (beforeEnd - head == nowEnd - head) {
+    sameCount_ = true;
     for (std::size_t i = head; i < nowEnd; ++i) {
       if (before[i] == now[i]) continue;
+      changed_.push_back(i);
       add(before[i].bounds);
       add(now[i].bounds);
     }
@@ -1007,23 +1012,92 @@ void SoftwareRenderer::findDamage() {
   coalesce(damage_, kMaxDamageRects);
 }
 
+std::size_t SoftwareRenderer::firstChangedIn(const PixelRect& rect) const {
+  for (const std::size_t i : changed_) {
+    if (overlap(previousSignatures_[i].bounds, rect) || overlap(signatures_[i].bounds, rect)) {
+      return i;
+    }
+  }
+  return commands_.size();
+}
+
+void SoftwareRenderer::planUnder() {
+  // What was kept aside stays true while no quad under its head changes there.
+  if (!sameCount_) unders_.clear();
+  std::erase_if(unders_,
+                [this](const Under& under) { return firstChangedIn(under.rect) < under.head; });
+  if (!sameCount_ || changed_.empty()) return;
+  const bool served = std::all_of(damage_.begin(), damage_.end(), [this](const PixelRect& rect) {
+    return std::any_of(unders_.begin(), unders_.end(), [&rect](const Under& under) {
+      return unite(under.rect, rect) == under.rect;
+    });
+  });
+  if (served) return;
+  // Room around the damage for quads that sway (a pulse, a turn) without leaving it.
+  constexpr int kMargin = 16;
+  std::vector<PixelRect> rects;
+  for (const PixelRect& rect : damage_) {
+    const int left = std::max(0, rect.x - kMargin);
+    const int top = std::max(0, rect.y - kMargin);
+    rects.push_back({left, top, std::min(width_, rect.x + rect.width + kMargin) - left,
+                     std::min(height_, rect.y + rect.height + kMargin) - top});
+  }
+  coalesce(rects, kMaxDamageRects);
+  unders_.clear();
+  if (under_.size() != pixels_.size()) under_.assign(pixels_.size(), 0);
+  for (const PixelRect& rect : rects) {
+    const std::size_t head = firstChangedIn(rect);
+    if (head == 0) continue;
+    unders_.push_back({rect, head});
+    for (int y = rect.y; y < rect.y + rect.height; y += bandRows_) {
+      underJobs_.push_back({y, std::min(rect.y + rect.height, y + bandRows_), rect.x,
+                            rect.x + rect.width, under_.data(), 0, head, true});
+    }
+  }
+}
+
+void SoftwareRenderer::planRect(const PixelRect& rect) {
+  const auto under = std::find_if(unders_.begin(), unders_.end(), [&rect](const Under& u) {
+    return unite(u.rect, rect) == u.rect;
+  });
+  for (int y = rect.y; y < rect.y + rect.height; y += bandRows_) {
+    Job job{y,
+            std::min(rect.y + rect.height, y + bandRows_),
+            rect.x,
+            rect.x + rect.width,
+            pixels_.data(),
+            0,
+            commands_.size(),
+            true};
+    if (under != unders_.end()) {
+      job.firstCommand = under->head;
+      job.clear = false;
+    }
+    jobs_.push_back(job);
+  }
+}
+
 void SoftwareRenderer::endFrame() {
   findDamage();
   bandRows_ =
       std::max(1, static_cast<int>(kBandBytes /
                                    std::max<std::size_t>(1, static_cast<std::size_t>(width_) * 4)));
   jobs_.clear();
+  underJobs_.clear();
   long pixels = 0;
-  for (const PixelRect& rect : damage_) {
+  for (const PixelRect& rect : damage_)
     pixels += rect.area();
-    for (int y = rect.y; y < rect.y + rect.height; y += bandRows_)
-      jobs_.push_back(
-          {y, std::min(rect.y + rect.height, y + bandRows_), rect.x, rect.x + rect.width});
+  const long wholeArea = static_cast<long>(width_) * static_cast<long>(height_);
+  if (incremental_ && pixels > 0 && pixels * 4 <= wholeArea) {
+    planUnder();
+  } else {
+    unders_.clear();
   }
+  for (const PixelRect& rect : damage_)
+    planRect(rect);
   // Small damage is checked against what it replaces, so that a quad that moved less than
   // its texels show is no change at all to whoever presents the frame.
-  const bool compare = incremental_ && pixels > 0 &&
-                       pixels * 4 <= static_cast<long>(width_) * static_cast<long>(height_);
+  const bool compare = incremental_ && pixels > 0 && pixels * 4 <= wholeArea;
   const auto rowOf = [this](const PixelRect& rect, int y) {
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(rect.x);
@@ -1040,6 +1114,19 @@ void SoftwareRenderer::endFrame() {
   for (Scratch& scratch : scratch_) {
     scratch.gathered.resize(static_cast<std::size_t>(width_));
     scratch.hidden.resize(static_cast<std::size_t>(bandRows_));
+  }
+  // First the quads under the changing ones, kept aside, then copied into place.
+  for (const Job& job : underJobs_)
+    drawBand(job, scratch_[0]);
+  for (const Job& job : jobs_) {
+    if (job.clear) continue;
+    for (int y = job.begin; y < job.end; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                             static_cast<std::size_t>(job.left);
+      std::copy(under_.begin() + static_cast<std::ptrdiff_t>(at),
+                under_.begin() + static_cast<std::ptrdiff_t>(at) + (job.right - job.left),
+                pixels_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
   }
   if (threads > 1) {
     workers_->run();

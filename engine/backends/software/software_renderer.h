@@ -23,7 +23,9 @@
 // quad by quad, by what decides their pixels (the pixels they cover, the texels they sample,
 // their paint, their texture's contents); only the rectangles where the two lists differ are
 // cleared and rasterised again, and `getDamage` names the rectangles whose pixels changed. The
-// picture is the one a full redraw gives.
+// picture is the one a full redraw gives. Where the same quads keep changing over a still
+// picture (a turning halo, a breathing button), what lies under the first changing quad is kept
+// aside once and copied back each frame, so only the quads from there up are rasterised.
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
@@ -162,6 +164,18 @@ private:
     int end = 0;
     int left = 0;
     int right = 0;
+    /// The pixels drawn into: the framebuffer's or the kept-aside ones.
+    std::uint32_t* canvas = nullptr;
+    /// Commands [firstCommand, endCommand) are drawn; over what the canvas holds when not
+    /// `clear`.
+    std::size_t firstCommand = 0;
+    std::size_t endCommand = 0;
+    bool clear = true;
+  };
+  /// A rectangle of `under_` holding what commands [0, head) draw there.
+  struct Under {
+    PixelRect rect;
+    std::size_t head = 0;
   };
   /// Buffers of one rasterising thread.
   struct Scratch {
@@ -171,9 +185,10 @@ private:
     /// opaque quad covers, so the quads before it skip them.
     std::vector<std::pair<int, int>> hidden;
     int bandBegin = 0;
-    /// Columns [left, right) of the job being rasterised.
+    /// Columns [left, right) and pixels of the job being rasterised.
     int left = 0;
     int right = 0;
+    std::uint32_t* canvas = nullptr;
   };
   /// The helper threads and the frame they share out.
   class Workers;
@@ -182,8 +197,16 @@ private:
   TextureFacts* factsFor(const Texture& texture);
   /// Queues `command`; `shape` hashes the pixels and texels it maps beyond its bounds.
   void queue(const Command& command, const Texture* texture, std::uint64_t shape, PixelRect bounds);
-  /// Fills `damage_` from the difference between this frame's signatures and the last one's.
+  /// Fills `damage_` from the difference between this frame's signatures and the last one's,
+  /// and `changed_` with the commands that differ (when the two frames have as many).
   void findDamage();
+  /// The first changed command that may paint in `rect`; the command count when none.
+  [[nodiscard]] std::size_t firstChangedIn(const PixelRect& rect) const;
+  /// Queues the jobs that redraw `rect` this frame, through the kept-aside pixels when they
+  /// serve it.
+  void planRect(const PixelRect& rect);
+  /// Keeps aside what lies under the changing quads of this frame's damage, when worth it.
+  void planUnder();
   /// Clears and rasterises the job's pixels with the buffers of one thread. Any thread, so long
   /// as no other one draws the same pixels.
   void drawBand(const Job& job, Scratch& scratch);
@@ -214,6 +237,14 @@ private:
   std::vector<PixelRect> damage_;
   /// Pixels of the damaged rectangles before this frame drew them, to drop unchanged ones.
   std::vector<std::uint32_t> before_;
+  /// Indices of this frame's commands that differ from the last frame's (same count only).
+  std::vector<std::size_t> changed_;
+  bool sameCount_ = false;
+  /// What lies under quads that keep changing, in the rectangles of `unders_` (disjoint).
+  std::vector<std::uint32_t> under_;
+  std::vector<Under> unders_;
+  /// Jobs that fill `under_`, drawn before `jobs_`.
+  std::vector<Job> underJobs_;
   long rasterised_ = 0;
   int threadsUsed_ = 0;
   /// One for each thread that may rasterise, the caller's first.
