@@ -30,11 +30,10 @@ std::unique_ptr<JvmHost> JvmHost::start(std::string& error) {
   auto vm = engine::EmbeddedJavaVm::start(QUOBI_LIBJVM,
                                           {std::string("-Djava.class.path=") + QUOBI_HOST_CLASSPATH,
                                            "-Xrs", "-XX:+DisableAttachMechanism",
-                                           // A few host calls a minute need no parallel
-                                           // collector, no optimising compiler, no big heap.
-                                           "-XX:+UseSerialGC", "-XX:TieredStopAtLevel=1",
-                                           "-XX:-UsePerfData", "-Xss512k", "-Xms4m", "-Xmx64m",
-                                           "-XX:ReservedCodeCacheSize=16m"},
+                                           // A few host calls a minute need no collector
+                                           // threads, no compiler threads, no big heap.
+                                           "-XX:+UseSerialGC", "-Xint", "-XX:-UsePerfData",
+                                           "-Xss512k", "-Xms4m", "-Xmx64m"},
                                           error);
   if (!vm) return nullptr;
   JNIEnv* env = vm->env();

@@ -116,7 +116,7 @@ def one_run(display):
     reader.start()
     windows = []
     seen = set()
-    while time.monotonic() - t0 < 3.0:
+    while time.monotonic() - t0 < 10.0:
         for wid in xdo(env, "search", "--onlyvisible", "--name", "^Quobiland$").split():
             if wid not in seen:
                 seen.add(wid)
