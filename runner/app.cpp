@@ -272,9 +272,12 @@ int runMain(int argc, char** argv) {
   for (const std::string& notice : options.notices)
     std::fprintf(stderr, "quobiland: %s\n", notice.c_str());
   const bool headless = options.headless;
-  const bool hostAsked = options.host.has_value();
-  const HostMode host =
-      options.host.value_or(!headless && JvmHost::available() ? HostMode::Jvm : HostMode::None);
+  // The JVM costs a window about 30 MiB and a few threads, so it runs only when asked for.
+  const HostMode hostOption = options.host.value_or(HostMode::None);
+  const bool hostAsked = hostOption == HostMode::Jvm;
+  const HostMode host = hostOption == HostMode::Auto
+                            ? (JvmHost::available() ? HostMode::Jvm : HostMode::None)
+                            : hostOption;
   // Declared before the session, so that the VM outlives the scenes that call it.
   std::unique_ptr<JvmHost> jvmHost;
   auto startHost = [&]() {

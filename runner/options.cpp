@@ -56,6 +56,8 @@ bool parseHost(const std::string& text, HostMode& host) {
     host = HostMode::None;
   } else if (text == "jvm") {
     host = HostMode::Jvm;
+  } else if (text == "auto") {
+    host = HostMode::Auto;
   } else {
     return false;
   }
@@ -154,7 +156,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--host") {
       if (!value(text)) return false;
       HostMode host = HostMode::None;
-      if (!parseHost(text, host)) return bad(text, "none or jvm");
+      if (!parseHost(text, host)) return bad(text, "none, jvm or auto");
       options.host = host;
     } else if (flag == "--autoplay") {
       if (!value(text)) return false;
@@ -191,8 +193,8 @@ std::string usageText() {
          "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
          "  --start loading|menu|play\n"
          "                       first scene (default loading)\n"
-         "  --host none|jvm      who answers the host calls: nobody, or the project's host class\n"
-         "                       in a JVM (default: none headless, jvm in a window when found)\n"
+         "  --host none|jvm|auto who answers the host calls: nobody, the project's host class\n"
+         "                       in a JVM, or that JVM when it is found (default none)\n"
          "  --autoplay greedy|beam\n"
          "                       a bot plays every level through touches, with the moves\n"
          "                       the level tool's player finds (biggest group first, or a\n"

@@ -10,9 +10,9 @@
 
 namespace runner {
 
-/// Who answers the game's host calls: nobody (each call is recorded and skipped) or the
-/// project's host class in a JVM of this process.
-enum class HostMode { None, Jvm };
+/// Who answers the game's host calls: nobody (each call is recorded and skipped), the
+/// project's host class in a JVM of this process, or that JVM when it can be found.
+enum class HostMode { None, Jvm, Auto };
 
 /// Everything the command line says; defaults are those of `quobiland` with no flags.
 struct Options {

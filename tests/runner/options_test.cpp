@@ -60,6 +60,7 @@ TEST(OptionsTest, ParsesEachFlag) {
        "start play"},
       {{"--host", "jvm"}, [](const Options& o) { return o.host == HostMode::Jvm; }, "host jvm"},
       {{"--host=none"}, [](const Options& o) { return o.host == HostMode::None; }, "host none"},
+      {{"--host", "auto"}, [](const Options& o) { return o.host == HostMode::Auto; }, "host auto"},
       {{"--headless", "--start", "play", "--run-for", "1", "--seed", "7"},
        [](const Options& o) {
          return o.headless && o.start == game::StartScene::Play && o.runFor == 1.0 && o.seed == 7U;
@@ -89,7 +90,7 @@ TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
       {{"--seed", "-1"}, "'-1' is not an integer"},
       {{"--seed", "4294967296"}, "is not an integer"},
       {{"--start", "credits"}, "'credits' is not loading, menu or play"},
-      {{"--host", "android"}, "'android' is not none or jvm"},
+      {{"--host", "android"}, "'android' is not none, jvm or auto"},
       {{"--host"}, "--host needs a value"},
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--script", ""}, "is not a file name"},
