@@ -2,6 +2,7 @@
 
 #include "app/game_entry.h"
 #include "autoplay.h"
+#include "engine/image.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,10 @@
 
 namespace runner {
 
+/// Longest side of a frame, pixels (--frame, a script's resize): the software rasteriser draws
+/// every frame and screenshot, and takes no larger picture.
+inline constexpr int kMaxFrameSide = engine::kMaxImageDimension;
+
 /// Who answers the game's host calls: nobody (each call is recorded and skipped) or the
 /// project's host class in a JVM of this process.
 enum class HostMode { None, Jvm };
@@ -17,6 +22,7 @@ enum class HostMode { None, Jvm };
 /// Everything the command line says; defaults are those of `quobiland` with no flags.
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   bool verbose = false;
   /// Seconds of game time, at most `kMaxRunSeconds`; unset: until `quit`, headless 60 s when
@@ -26,6 +32,8 @@ struct Options {
   std::string dumpPath;
   /// PNG of the last frame, written when the run ends; empty: none.
   std::string screenshotPath;
+  /// Every log line with its game time, written as it comes; empty: none.
+  std::string logFilePath;
   /// Folder of "settings.json"; empty: the settings store's default file.
   std::string dataDir;
   std::string assetsDir;
@@ -52,5 +60,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 /// The `--help` text, one line per flag.
 std::string usageText();
+
+/// The `--version` line, "quobiland VERSION".
+std::string versionText();
 
 } // namespace runner

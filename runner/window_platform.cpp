@@ -2,6 +2,7 @@
 
 #include "app/game_entry.h"
 #include "engine/audio.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "engine/stage.h"
 #include "engine/view.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace runner {
@@ -76,9 +78,7 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
   switch (event.type) {
   case engine::WindowEventType::TouchDown: {
     const engine::Vec2 point = toDesign(event.position);
-    engine::log("touch began at %.1f %.1f (window %.0f %.0f)", static_cast<double>(point.x),
-                static_cast<double>(point.y), static_cast<double>(event.position.x),
-                static_cast<double>(event.position.y));
+    logTouchBegan(point, event.position);
     stage.handleTouchBegan(point);
     break;
   }
@@ -98,15 +98,13 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
     game::enterForeground();
     break;
   case engine::WindowEventType::Resized:
-    if (engine::View* view = stage.getView()) {
-      if (event.size.width > 0 && event.size.height > 0) {
-        view->setFrameSize(event.size.width, event.size.height);
-        const engine::Size visible = view->getVisibleSize();
-        engine::log("window: frame %.0fx%.0f, visible %.0fx%.0f",
-                    static_cast<double>(event.size.width), static_cast<double>(event.size.height),
-                    static_cast<double>(visible.width), static_cast<double>(visible.height));
-      }
-    }
+    resizeFrame(event.size);
+    break;
+  case engine::WindowEventType::Back:
+    game::pressBack();
+    break;
+  case engine::WindowEventType::ToggleFullScreen:
+    // The window's own business (WindowPlatform::run); the game sees the resize that follows.
     break;
   case engine::WindowEventType::Quit:
     return false;
@@ -131,7 +129,8 @@ WindowPlatform::~WindowPlatform() {
   }
 }
 
-std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std::string& error) {
+std::unique_ptr<WindowPlatform>
+WindowPlatform::open(int width, int height, const std::string& assetsDir, std::string& error) {
   // An explicit SDL_VIDEODRIVER is the user's choice, even an invisible one.
   const bool driverChosen = hasEnv("SDL_VIDEODRIVER");
   if (!driverChosen && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
@@ -153,6 +152,15 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std:
   }
   engine::log("window: %dx%d, renderer %s", width, height,
               platform->impl_->window->getRendererName().c_str());
+
+  engine::SdlWindow& window = *platform->impl_->window;
+  window.setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+  const std::string iconPath = (std::filesystem::path(assetsDir) / kWindowIconFile).string();
+  if (const auto icon = engine::loadImageFile(iconPath)) {
+    window.setIcon(icon->width, icon->height, icon->rgba);
+  } else {
+    engine::log("window: no icon");
+  }
 
   // High-DPI outputs have more pixels than asked for; the view must know the real ones.
   const engine::Size output = platform->impl_->window->getFrameSize();
@@ -181,12 +189,19 @@ int WindowPlatform::run(Session& session) {
   auto& stage = engine::Stage::instance();
   engine::SdlWindow& window = *impl_->window;
   stage.setRenderer(&window.renderer());
+  session.setResizeHandler([&window](engine::Size frame) {
+    window.setSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
+  });
+  std::string title = kWindowTitle;
 
   auto previous = Clock::now();
   double time = 0;
   for (std::uint64_t frame = 0;; ++frame) {
     bool open = true;
     for (const auto& event : window.pollEvents()) {
+      if (event.type == engine::WindowEventType::ToggleFullScreen) {
+        window.setFullScreen(!window.isFullScreen());
+      }
       open = applyWindowEvent(event) && open;
     }
     if (!open || !session.beginFrame(time, frame)) break;
@@ -197,6 +212,10 @@ int WindowPlatform::run(Session& session) {
     previous = now;
     stage.step(dt);
     time += dt;
+    if (std::string shown = game::windowTitle(); shown != title) {
+      title = std::move(shown);
+      window.setTitle(title);
+    }
 
     // Vsync may already have held the present back; the sleep covers outputs without it and
     // frames in the background, where the stage draws nothing.
@@ -206,6 +225,7 @@ int WindowPlatform::run(Session& session) {
         now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval)));
   }
 
+  session.setResizeHandler(nullptr);
   stage.setRenderer(nullptr);
   return session.finish();
 }
@@ -219,6 +239,7 @@ WindowPlatform::WindowPlatform() : impl_(std::make_unique<Impl>()) {}
 WindowPlatform::~WindowPlatform() = default;
 
 std::unique_ptr<WindowPlatform> WindowPlatform::open(int /*width*/, int /*height*/,
+                                                     const std::string& /*assetsDir*/,
                                                      std::string& error) {
   error = "this build has no window (configured with QUOBI_SDL=OFF); use --headless";
   return nullptr;

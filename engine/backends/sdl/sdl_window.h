@@ -5,12 +5,15 @@
 //   mouse button as a single touch (down / move while held / up) in window pixels, focus loss
 //   or minimising as background and their end as foreground, resizes, close as quit, a clear
 //   error (no crash) when no display can be opened.
-// Does not support: several windows, real multi-touch, keyboard input, other mouse buttons,
+//   Escape and the back key as Back, F11 as ToggleFullScreen, a title, an icon, a minimum size
+//   and desktop-sized full screen.
+// Does not support: several windows, real multi-touch, other keys, other mouse buttons,
 //   high-DPI scaling beyond converting mouse points to output pixels.
 
 #include "engine/geometry.h"
 #include "sdl/sdl_renderer.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,10 @@ enum class WindowEventType {
   /// The output changed size; `size` is the new frame size in pixels.
   Resized,
   Quit,
+  /// Escape or the platform's back key.
+  Back,
+  /// F11: full screen on or off.
+  ToggleFullScreen,
 };
 
 struct WindowEvent {
@@ -64,6 +71,17 @@ public:
   /// SDL's name of the renderer in use ("opengl", "software", ...), for the log.
   [[nodiscard]] std::string getRendererName() const;
   [[nodiscard]] SDL_Window* getSdlWindow() const { return window_; }
+
+  void setTitle(const std::string& title);
+  /// `rgba`: width x height straight RGBA pixels, rows top first.
+  void setIcon(int width, int height, const std::vector<std::uint8_t>& rgba);
+  /// Smallest size the user can drag the window to, in window coordinates.
+  void setMinimumSize(int width, int height);
+  /// Asks for a new window size; a Resized event follows when the window system grants it.
+  void setSize(int width, int height);
+  /// Desktop-sized full screen on or off; false (logged) when the window system refuses.
+  bool setFullScreen(bool on);
+  [[nodiscard]] bool isFullScreen() const;
 
 private:
   SdlWindow() = default;
