@@ -26,7 +26,7 @@ inline constexpr const char* kWindowTitle = "Quobiland";
 inline constexpr int kMinimumWindowWidth = 300;
 inline constexpr int kMinimumWindowHeight = 480;
 /// The window's icon, under the assets root.
-inline constexpr const char* kWindowIconFile = "desktop/icon.png";
+inline constexpr const char* kWindowIconFile = "res/icon.png";
 
 /// Applies one window event to the stage and the game: touches from window pixels to design
 /// units through the stage's view (each began is logged with both points), background and
