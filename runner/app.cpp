@@ -262,6 +262,9 @@ void Session::apply(const ScriptEvent& event) {
       resizeFrame(engine::Size{event.x, event.y});
     }
     break;
+  case CommandKind::Back:
+    game::pressBack();
+    break;
   case CommandKind::Background:
     game::enterBackground();
     break;

@@ -30,6 +30,7 @@ constexpr CommandSyntax kCommands[] = {
     {CommandKind::TapCell, "tapcell", "ROW COL", 2},
     {CommandKind::Click, "click", "X Y", 2},
     {CommandKind::Resize, "resize", "W H", 2},
+    {CommandKind::Back, "back", "", 0},
     {CommandKind::Background, "background", "", 0},
     {CommandKind::Foreground, "foreground", "", 0},
     {CommandKind::Dump, "dump", "FILE", 1},
@@ -143,6 +144,7 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
   case CommandKind::Screenshot:
     event.file = words[3];
     break;
+  case CommandKind::Back:
   case CommandKind::Background:
   case CommandKind::Foreground:
   case CommandKind::Quit:

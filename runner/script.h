@@ -14,6 +14,7 @@ enum class CommandKind {
   TapCell,
   Click,
   Resize,
+  Back,
   Background,
   Foreground,
   Dump,
