@@ -90,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 tapcell 1.5 2", "ROW '1.5' is not a whole number"},
                       BadLine{"at 1 tapcell 1 -2", "COL '-2' is not a whole number"},
                       BadLine{"at 1 click 3", "'click' takes 2 arguments (X Y), got 1"},
-                      BadLine{"at 1 resize 0 500", "W '0' is not a whole number in 1..16384"},
+                      BadLine{"at 1 resize 0 500", "W '0' is not a whole number in 1..8192"},
                       BadLine{"at 1 resize 800 50.5", "H '50.5' is not a whole number"},
-                      BadLine{"at 1 resize 800 16385", "H '16385' is not a whole number"},
+                      BadLine{"at 1 resize 800 8193", "H '8193' is not a whole number"},
                       BadLine{"at 1 back now", "'back' takes 0 arguments, got 1"}));
 
 TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
