@@ -200,7 +200,8 @@ int WindowPlatform::run(Session& session) {
     bool open = true;
     for (const auto& event : window.pollEvents()) {
       if (event.type == engine::WindowEventType::ToggleFullScreen) {
-        window.setFullScreen(!window.isFullScreen());
+        const bool on = !window.isFullScreen();
+        if (window.setFullScreen(on)) engine::log("window: full screen %s", on ? "on" : "off");
       }
       open = applyWindowEvent(event) && open;
     }

@@ -436,6 +436,37 @@ TEST_F(WindowDisplayTest, ResizedWhilePlayingTheViewLetterboxesAndAClickStillFin
             test_support::hasSameColourNeighbour(dump["play"]["grid"], 0));
 }
 
+TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
+  ASSERT_TRUE(start({"--run-for", "8"}, "at 5 screenshot " + dir_.file("goal.png") + "\n"));
+  const std::string window = windowId();
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
+  ASSERT_TRUE(waitForFile(dir_, "goal.png")) << dir_.read("err.txt");
+  auto run = [](const std::string& command) {
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  // Xvfb has no window manager to give the focus; the keys go to the window named.
+  run("xdotool windowfocus --sync " + window + " key --window " + window + " Escape");
+  run("xdotool key --window " + window + " F11");
+  run("xdotool key --window " + window + " F11");
+
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+  std::vector<std::string> lines;
+  for (const auto& line : dump["log"]) {
+    const auto text = line["text"].get<std::string>();
+    if (text.rfind("back key:", 0) == 0 || text.rfind("window: f", 0) == 0) lines.push_back(text);
+  }
+  // Without a window manager (Xvfb) the size going back is not always reported; the switch is.
+  ASSERT_GE(lines.size(), 4U) << dump["log"].dump(1);
+  EXPECT_EQ(lines[0], "back key: a popup covers the board; nothing to pause");
+  EXPECT_EQ(lines[1], "window: full screen on");
+  EXPECT_EQ(lines[2], "window: frame 1280x1024, visible 800x1280, letterboxed");
+  EXPECT_EQ(lines[3], "window: full screen off");
+}
+
 TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {
   // SDL turns SIGTERM into the same quit event as the window's close button.
   ASSERT_TRUE(start({"--run-for", "60"}));
