@@ -37,8 +37,20 @@ std::uint32_t timeBasedSeed() {
 } // namespace
 
 Session::Session(Options options) : options_(std::move(options)) {
+  if (!options_.logFilePath.empty()) {
+    logFile_ = std::fopen(options_.logFilePath.c_str(), "w");
+    if (logFile_ == nullptr) {
+      std::fprintf(stderr, "quobiland: --log-file: cannot write %s; no log file\n",
+                   options_.logFilePath.c_str());
+    }
+  }
   logSink_ = engine::Log::instance().addSink([this](const std::string& line) {
     log_.push_back(LogLine{time_, line});
+    if (logFile_ != nullptr) {
+      std::fprintf(logFile_, "%10.4f %s\n", time_, line.c_str());
+      // Line by line, so the file says what happened up to a crash.
+      std::fflush(logFile_);
+    }
   });
   engine::Log::instance().setEcho(options_.verbose);
 }
@@ -51,6 +63,7 @@ Session::~Session() {
   game::setHostCallClock(nullptr);
   engine::Log::instance().removeSink(logSink_);
   engine::Log::instance().setEcho(true);
+  if (logFile_ != nullptr) std::fclose(logFile_);
 }
 
 int Session::start(const std::function<int()>& beforeGame) {
@@ -96,6 +109,7 @@ int Session::start(const std::function<int()>& beforeGame) {
       "quobiland", engine::Rect{{0, 0},
                                 {static_cast<float>(options_.frameWidth),
                                  static_cast<float>(options_.frameHeight)}}));
+  stage.getView()->setAspectLimits(kWidestShape, kTallestShape);
   engine::seedRandom(options_.seed.value_or(options_.headless ? 1U : timeBasedSeed()));
   engine::Audio::instance().setClock([this] { return time_; });
   game::clearHostCalls();
@@ -132,6 +146,26 @@ double Session::getTimeUntilDue() const {
 
 void Session::setScreenshotHandler(std::function<bool(const std::string&)> handler) {
   screenshot_ = std::move(handler);
+}
+
+void Session::setResizeHandler(std::function<void(engine::Size)> handler) {
+  resize_ = std::move(handler);
+}
+
+void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel) {
+  engine::log("touch began at %.1f %.1f (window %.0f %.0f)", static_cast<double>(designPoint.x),
+              static_cast<double>(designPoint.y), static_cast<double>(windowPixel.x),
+              static_cast<double>(windowPixel.y));
+}
+
+void resizeFrame(engine::Size frame) {
+  engine::View* view = engine::Stage::instance().getView();
+  if (view == nullptr || !(frame.width > 0 && frame.height > 0)) return;
+  view->setFrameSize(frame.width, frame.height);
+  const engine::Size visible = view->getVisibleSize();
+  engine::log("window: frame %.0fx%.0f, visible %.0fx%.0f%s", static_cast<double>(frame.width),
+              static_cast<double>(frame.height), static_cast<double>(visible.width),
+              static_cast<double>(visible.height), view->isLetterboxed() ? ", letterboxed" : "");
 }
 
 bool Session::beginFrame(double time, std::uint64_t frame) {
@@ -221,6 +255,26 @@ void Session::apply(const ScriptEvent& event) {
                   event.line, event.row, event.col);
     }
     break;
+  case CommandKind::Click: {
+    const engine::View* view = engine::Stage::instance().getView();
+    const engine::Vec2 pixel{event.x, event.y};
+    const engine::Vec2 point = view != nullptr ? view->convertToDesign(pixel) : pixel;
+    logTouchBegan(point, pixel);
+    auto& stage = engine::Stage::instance();
+    stage.handleTouchBegan(point);
+    stage.handleTouchEnded(point);
+    break;
+  }
+  case CommandKind::Resize:
+    if (resize_) {
+      resize_(engine::Size{event.x, event.y});
+    } else {
+      resizeFrame(engine::Size{event.x, event.y});
+    }
+    break;
+  case CommandKind::Back:
+    game::pressBack();
+    break;
   case CommandKind::Background:
     game::enterBackground();
     break;
@@ -269,6 +323,10 @@ int runMain(int argc, char** argv) {
     std::fputs(usageText().c_str(), stdout);
     return 0;
   }
+  if (options.version) {
+    std::fputs(versionText().c_str(), stdout);
+    return 0;
+  }
   for (const std::string& notice : options.notices)
     std::fprintf(stderr, "quobiland: %s\n", notice.c_str());
   const bool headless = options.headless;
@@ -302,7 +360,7 @@ int runMain(int argc, char** argv) {
     if (headless) return startHost();
     std::string windowError;
     window = WindowPlatform::open(session.options().frameWidth, session.options().frameHeight,
-                                  windowError);
+                                  session.options().assetsDir, windowError);
     // The host only once the window is there: without a display nothing else starts.
     if (window) return startHost();
     std::fprintf(stderr, "quobiland: %s\n", windowError.c_str());

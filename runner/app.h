@@ -7,6 +7,7 @@
 #include "script.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,6 +21,10 @@ namespace runner {
 inline constexpr int kHeadlessFrameRate = 60;
 /// Frame length of the headless manual clock, seconds.
 inline constexpr double kHeadlessFrameSeconds = 1.0 / kHeadlessFrameRate;
+/// The widest and the tallest window shapes (width : height) a phone has: the visible height
+/// follows the window between them and stops at them beyond (the view letterboxes).
+inline constexpr engine::Size kWidestShape{3, 4};
+inline constexpr engine::Size kTallestShape{9, 21};
 /// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
 /// time.
 inline constexpr double kDefaultRunSeconds = 60.0;
@@ -56,6 +61,8 @@ public:
   /// Takes the pictures of `screenshot` and --screenshot; until set, they log
   /// "screenshot not available". The handler returns false when the picture failed.
   void setScreenshotHandler(std::function<bool(const std::string& file)> handler);
+  /// Carries out a script's resize (pixels); until set, the view's frame size changes alone.
+  void setResizeHandler(std::function<void(engine::Size frame)> handler);
 
   [[nodiscard]] const Options& options() const { return options_; }
   /// Seconds of game time of the current frame.
@@ -74,6 +81,7 @@ private:
   ScriptPlayer script_;
   std::vector<LogLine> log_;
   int logSink_ = 0;
+  std::FILE* logFile_ = nullptr;
   bool started_ = false;
   bool quit_ = false;
   bool dumpFailed_ = false;
@@ -81,7 +89,15 @@ private:
   std::uint64_t frame_ = 0;
   std::function<bool(const std::string&)> screenshot_;
   std::unique_ptr<Autoplay> autoplay_;
+  std::function<void(engine::Size)> resize_;
 };
+
+/// Logs a touch began at `designPoint` that came from `windowPixel`, the line the window and a
+/// script's click write.
+void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel);
+/// Gives the stage's view a new frame size (pixels, both > 0), keeping its resolution policy,
+/// and logs the visible size that follows.
+void resizeFrame(engine::Size frame);
 
 /// Drives a session's frames: the headless loop below, or a real-time window loop.
 class Platform {

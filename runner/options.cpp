@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#ifndef QUOBI_VERSION
+#define QUOBI_VERSION "unknown"
+#endif
+
 #ifndef QUOBI_DEFAULT_ASSETS
 #define QUOBI_DEFAULT_ASSETS "assets"
 #endif
@@ -15,9 +19,6 @@
 namespace runner {
 
 namespace {
-
-// The software rasteriser draws every frame and screenshot; it takes no larger picture.
-constexpr int kMaxFrameSide = engine::kMaxImageDimension;
 
 template <class T> bool parseWhole(std::string_view text, T& value) {
   if (text.empty()) return false;
@@ -103,6 +104,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     if (flag == "--help" || flag == "-h") {
       if (!noValue()) return false;
       options.help = true;
+    } else if (flag == "--version") {
+      if (!noValue()) return false;
+      options.version = true;
     } else if (flag == "--headless") {
       if (!noValue()) return false;
       options.headless = true;
@@ -132,6 +136,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--frame-times") {
       if (!value(options.frameTimesPath)) return false;
       if (options.frameTimesPath.empty()) return bad(text, "a file name");
+    } else if (flag == "--log-file") {
+      if (!value(options.logFilePath)) return false;
+      if (options.logFilePath.empty()) return bad(text, "a file name");
     } else if (flag == "--data-dir") {
       if (!value(options.dataDir)) return false;
       if (options.dataDir.empty()) return bad(text, "a folder");
@@ -199,11 +206,15 @@ std::string usageText() {
          "                       a bot plays every level through touches, with the moves\n"
          "                       the level tool's player finds (biggest group first, or a\n"
          "                       beam search of width 24); the log gives its predictions\n"
-         "  --verbose            echo log lines to stderr\n"
+         "  --verbose            echo the game's log lines to stderr as they are written\n"
+         "  --log-file FILE      write every log line to FILE with its game time in seconds\n"
+         "  --version            print the version and exit\n"
          "  --help               this text\n"
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
          "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
          "5 the JVM host could not be started\n";
 }
+
+std::string versionText() { return "quobiland " QUOBI_VERSION "\n"; }
 
 } // namespace runner

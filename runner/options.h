@@ -2,6 +2,7 @@
 
 #include "app/game_entry.h"
 #include "autoplay.h"
+#include "engine/image.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,10 @@
 
 namespace runner {
 
+/// Longest side of a frame, pixels (--frame, a script's resize): the software rasteriser draws
+/// every frame and screenshot, and takes no larger picture.
+inline constexpr int kMaxFrameSide = engine::kMaxImageDimension;
+
 /// Who answers the game's host calls: nobody (each call is recorded and skipped), the
 /// project's host class in a JVM of this process, or that JVM when it can be found.
 enum class HostMode { None, Jvm, Auto };
@@ -17,6 +22,7 @@ enum class HostMode { None, Jvm, Auto };
 /// Everything the command line says; defaults are those of `quobiland` with no flags.
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   bool verbose = false;
   /// Seconds of game time, at most `kMaxRunSeconds`; unset: until `quit`, headless 60 s when
@@ -28,6 +34,8 @@ struct Options {
   std::string screenshotPath;
   /// Window mode: one line per frame stepped (game time, frame time, presented); empty: none.
   std::string frameTimesPath;
+  /// Every log line with its game time, written as it comes; empty: none.
+  std::string logFilePath;
   /// Folder of "settings.json"; empty: the settings store's default file.
   std::string dataDir;
   std::string assetsDir;
@@ -54,5 +62,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 
 /// The `--help` text, one line per flag.
 std::string usageText();
+
+/// The `--version` line, "quobiland VERSION".
+std::string versionText();
 
 } // namespace runner

@@ -1,5 +1,7 @@
 #include "script.h"
 
+#include "options.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,6 +28,9 @@ constexpr CommandSyntax kCommands[] = {
     {CommandKind::Up, "up", "X Y", 2},
     {CommandKind::Tap, "tap", "X Y", 2},
     {CommandKind::TapCell, "tapcell", "ROW COL", 2},
+    {CommandKind::Click, "click", "X Y", 2},
+    {CommandKind::Resize, "resize", "W H", 2},
+    {CommandKind::Back, "back", "", 0},
     {CommandKind::Background, "background", "", 0},
     {CommandKind::Foreground, "foreground", "", 0},
     {CommandKind::Dump, "dump", "FILE", 1},
@@ -97,7 +102,8 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
   case CommandKind::Down:
   case CommandKind::Move:
   case CommandKind::Up:
-  case CommandKind::Tap: {
+  case CommandKind::Tap:
+  case CommandKind::Click: {
     double x = 0;
     double y = 0;
     for (int i = 0; i < 2; ++i) {
@@ -122,10 +128,23 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
       }
     }
     break;
+  case CommandKind::Resize:
+    for (int i = 0; i < 2; ++i) {
+      const std::string& word = words[static_cast<std::size_t>(3 + i)];
+      int side = 0;
+      if (!parseInteger(word, side) || side <= 0 || side > kMaxFrameSide) {
+        message = std::string(i == 0 ? "W" : "H") + " '" + word + "' is not a whole number in 1.." +
+                  std::to_string(kMaxFrameSide);
+        return false;
+      }
+      (i == 0 ? event.x : event.y) = static_cast<float>(side);
+    }
+    break;
   case CommandKind::Dump:
   case CommandKind::Screenshot:
     event.file = words[3];
     break;
+  case CommandKind::Back:
   case CommandKind::Background:
   case CommandKind::Foreground:
   case CommandKind::Quit:

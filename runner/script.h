@@ -13,6 +13,9 @@ enum class CommandKind {
   Up,
   Tap,
   TapCell,
+  Click,
+  Resize,
+  Back,
   Background,
   Foreground,
   Dump,
@@ -28,7 +31,8 @@ struct ScriptEvent {
   /// Seconds of game time from the start of the run.
   double time = 0;
   CommandKind kind = CommandKind::Quit;
-  /// Design units, origin bottom left of the visible area, y up (down, move, up, tap).
+  /// Design units, origin bottom left of the visible area, y up (down, move, up, tap); window
+  /// pixels, origin top left, y down (click); the new frame size in pixels (resize).
   float x = 0;
   float y = 0;
   /// Board cell (tapcell).

@@ -2,6 +2,7 @@
 
 #include "app/game_entry.h"
 #include "engine/audio.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "engine/stage.h"
 #include "engine/view.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace runner {
@@ -76,9 +78,7 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
   switch (event.type) {
   case engine::WindowEventType::TouchDown: {
     const engine::Vec2 point = toDesign(event.position);
-    engine::log("touch began at %.1f %.1f (window %.0f %.0f)", static_cast<double>(point.x),
-                static_cast<double>(point.y), static_cast<double>(event.position.x),
-                static_cast<double>(event.position.y));
+    logTouchBegan(point, event.position);
     stage.handleTouchBegan(point);
     break;
   }
@@ -98,15 +98,13 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
     game::enterForeground();
     break;
   case engine::WindowEventType::Resized:
-    if (engine::View* view = stage.getView()) {
-      if (event.size.width > 0 && event.size.height > 0) {
-        view->setFrameSize(event.size.width, event.size.height);
-        const engine::Size visible = view->getVisibleSize();
-        engine::log("window: frame %.0fx%.0f, visible %.0fx%.0f",
-                    static_cast<double>(event.size.width), static_cast<double>(event.size.height),
-                    static_cast<double>(visible.width), static_cast<double>(visible.height));
-      }
-    }
+    resizeFrame(event.size);
+    break;
+  case engine::WindowEventType::Back:
+    game::pressBack();
+    break;
+  case engine::WindowEventType::ToggleFullScreen:
+    // The window's own business (WindowPlatform::run); the game sees the resize that follows.
     break;
   case engine::WindowEventType::Exposed:
     // The window loop shows its last frame again; nothing changes in the game.
@@ -134,7 +132,8 @@ WindowPlatform::~WindowPlatform() {
   }
 }
 
-std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std::string& error) {
+std::unique_ptr<WindowPlatform>
+WindowPlatform::open(int width, int height, const std::string& assetsDir, std::string& error) {
   // An explicit SDL_VIDEODRIVER is the user's choice, even an invisible one.
   const bool driverChosen = hasEnv("SDL_VIDEODRIVER");
   if (!driverChosen && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
@@ -156,6 +155,15 @@ std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height, std:
   }
   engine::log("window: %dx%d, drawn in %s", width, height,
               platform->impl_->window->getRendererName().c_str());
+
+  engine::SdlWindow& window = *platform->impl_->window;
+  window.setMinimumSize(kMinimumWindowWidth, kMinimumWindowHeight);
+  const std::string iconPath = (std::filesystem::path(assetsDir) / kWindowIconFile).string();
+  if (const auto icon = engine::loadImageFile(iconPath)) {
+    window.setIcon(icon->width, icon->height, icon->rgba);
+  } else {
+    engine::log("window: no icon");
+  }
 
   // High-DPI outputs have more pixels than asked for; the view must know the real ones.
   const engine::Size output = platform->impl_->window->getFrameSize();
@@ -226,6 +234,10 @@ int WindowPlatform::run(Session& session) {
   stage.setWakeHandler([&window] { window.wake(); });
   stage.setEndlessActionInterval(kAmbientFrameSeconds);
   FrameTimes frameTimes(session.options().frameTimesPath);
+  session.setResizeHandler([&window](engine::Size frame) {
+    window.setSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
+  });
+  std::string title = kWindowTitle;
 
   // Each pass: wait until the next frame is due (or input comes), apply the events, then
   // the script, then step. Frames come every animation interval while something moves; when
@@ -254,6 +266,10 @@ int WindowPlatform::run(Session& session) {
           renderer.repaint();
           continue;
         }
+        if (event.type == engine::WindowEventType::ToggleFullScreen) {
+          const bool on = !window.isFullScreen();
+          if (window.setFullScreen(on)) engine::log("window: full screen %s", on ? "on" : "off");
+        }
         changed = true;
         open = applyWindowEvent(event) && open;
       }
@@ -278,6 +294,10 @@ int WindowPlatform::run(Session& session) {
     const std::uint64_t presents = renderer.getPresentCount();
     stage.step(dt);
     time += dt;
+    if (std::string shown = game::windowTitle(); shown != title) {
+      title = std::move(shown);
+      window.setTitle(title);
+    }
     const bool presented = renderer.getPresentCount() != presents;
     frameTimes.add(time, dt, presented, paced);
     if (presented && !firstShown) {
@@ -289,6 +309,7 @@ int WindowPlatform::run(Session& session) {
     paced = due <= 0;
   }
 
+  session.setResizeHandler(nullptr);
   stage.setWakeHandler(nullptr);
   stage.setEndlessActionInterval(0);
   stage.setRenderer(nullptr);
@@ -304,6 +325,7 @@ WindowPlatform::WindowPlatform() : impl_(std::make_unique<Impl>()) {}
 WindowPlatform::~WindowPlatform() = default;
 
 std::unique_ptr<WindowPlatform> WindowPlatform::open(int /*width*/, int /*height*/,
+                                                     const std::string& /*assetsDir*/,
                                                      std::string& error) {
   error = "this build has no window (configured with QUOBI_SDL=OFF); use --headless";
   return nullptr;

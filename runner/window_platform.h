@@ -22,13 +22,22 @@ inline constexpr double kMaxFrameSeconds = 0.25;
 /// of what moved, and ambient motion needs no 60 of them a second. Any other action, a due
 /// timer or input brings the full frame rate back at once.
 inline constexpr double kAmbientFrameSeconds = 0.1;
-/// Title of the window (what `xdotool search --name` finds).
+/// Title of the window (what `xdotool search --name` finds); the level's number follows it
+/// while a level is played.
 inline constexpr const char* kWindowTitle = "Quobiland";
+/// Smallest window, pixels: at this size the design area is drawn at 0.375 pixels a unit,
+/// so the smallest button (44 units high) still takes 16 pixels. Both shapes beyond a phone's,
+/// 800 x 500 and 300 x 900, fit.
+inline constexpr int kMinimumWindowWidth = 300;
+inline constexpr int kMinimumWindowHeight = 480;
+/// The window's icon, under the assets root.
+inline constexpr const char* kWindowIconFile = "res/icon.png";
 
 /// Applies one window event to the stage and the game: touches from window pixels to design
 /// units through the stage's view (each began is logged with both points), background and
 /// foreground to the game's handlers, a resize to the view's frame size (the view keeps its
-/// resolution policy). False for Quit. Works without a window. Main thread only.
+/// resolution policy), the back key to the game's. False for Quit. Works without a window.
+/// Main thread only.
 bool applyWindowEvent(const engine::WindowEvent& event);
 
 /// Real-time frames in a desktop window, with SDL2_mixer audio when a device opens.
@@ -38,7 +47,9 @@ public:
   /// and sets the stage's view to the window's output size. Call after the session has made
   /// the view. Null, with a one-line `error` naming --headless, when there is no display.
   /// Without an audio device one log line says so and the game stays silent.
-  static std::unique_ptr<WindowPlatform> open(int width, int height, std::string& error);
+  /// The window's icon is read from `assetsDir` (a log line when it cannot be).
+  static std::unique_ptr<WindowPlatform> open(int width, int height, const std::string& assetsDir,
+                                              std::string& error);
   ~WindowPlatform() override;
   WindowPlatform(const WindowPlatform&) = delete;
   WindowPlatform& operator=(const WindowPlatform&) = delete;

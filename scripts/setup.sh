@@ -8,6 +8,7 @@ packages=(
   libexpat1-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless
   libsdl2-dev libsdl2-mixer-dev xvfb xdotool xauth
+  python3 python3-pil fonts-dejavu-core
 )
 
 missing=()

@@ -160,10 +160,13 @@ ATLASES = [
             ("score_down.png", 170, 56, "plate", {"color": C["navy"]}),
             _button("btn_pause_1.png", 100, 44, "PAUSE", C["orange"], "pill"),
             _button("btn_pause_0.png", 100, 44, "PAUSE", C["orange"], "pill", True),
-            ("num_bg.png", 40, 40, "badge", {}),
+            # The count's digit sits 13 units above the badge's position (its label is laid at
+            # 5 below it, anchored at its foot, at 0.6 size): the disc is drawn around the digit.
+            ("num_bg.png", 40, 66, "badge", {"rise": 13}),
             *[(f"{d}.png", 32, 50, "digit", {"char": str(d)}) for d in range(10)],
             ("a.png", 30, 50, "digit", {"char": "+"}),
-            ("target_bg.png", 700, 400, "panel", {"title": "LEVEL GOAL", "color": C["sky"]}),
+            ("target_bg.png", 700, 400, "panel",
+             {"title": "LEVEL GOAL", "color": C["sky"], "hint": "TAP TO START"}),
             ("target_pic.png", 220, 260, "target_pic", {"text": "SCORE"}),
             ("target_pic2.png", 220, 260, "target_pic", {"text": "RESCUE"}),
             ("daojutishi-2.png", 420, 120, "props_tip", {}),
@@ -200,8 +203,10 @@ ATLASES = [
             _word("good.png", 360, 110, "GOOD!", C["green"]),
             _word("wonderful.png", 460, 110, "WONDERFUL!", C["sky"]),
             _word("perfect.png", 420, 110, "PERFECT!", C["gold"]),
-            ("success_1.png", 520, 190, "banner", {"text": "TARGET"}),
-            _word("success_0.png", 360, 64, "REACHED!", C["gold"]),
+            # The banner stays on the board at half size once its word is gone, so it is only a
+            # faint glow; the word carries the ribbon and the whole message.
+            ("success_1.png", 520, 190, "banner", {}),
+            ("success_0.png", 360, 64, "ribbon_word", {"text": "TARGET REACHED!"}),
             *_series("ox-%d.png", 4, 200, 150, "ox_run"),
         ],
     },
@@ -293,6 +298,8 @@ IMAGES = [
     ("jiazaibj.png", 800, 1280, "bg_loading", {}),
     ("ad_orvo.png", 600, 800, "advert", {"text": "ORVO", "color": C["orange"]}),
     ("ad_orvoSd.png", 600, 800, "advert", {"text": "ORVO SD", "color": C["sky"]}),
+    # The desktop window's icon: the runner's, the game never loads it.
+    ("icon.png", 64, 64, "window_icon", {"kind": 5}),
 ]
 
 # Fonts: the bitmap font (text format, page PNG) and the TrueType font copied from Debian.

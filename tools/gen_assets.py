@@ -15,6 +15,7 @@ import argparse
 import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -303,16 +304,6 @@ def pick_ss(w, h):
 # --------------------------------------------------------------------------------------------
 
 
-def frame_mark(c, i, corner="br", r=None):
-    """Small numbered disc marking an animation frame."""
-    r = r or max(7, min(c.w, c.h) * 0.09)
-    m = r + 2
-    cx = c.w - m if corner[1] == "r" else m
-    cy = c.h - m if corner[0] == "b" else m
-    c.circle(cx, cy, r, fill=(20, 20, 30, 230), outline=(255, 255, 255), width=max(1, r * 0.15))
-    c.text(cx, cy, str(i), r * 1.3, (255, 255, 255), max_w=r * 1.6, max_h=r * 1.6)
-
-
 def star_points(cx, cy, r_out, r_in, n=5, rot=-90):
     pts = []
     for k in range(2 * n):
@@ -380,18 +371,10 @@ def draw_piece(c, p):
         c.rect(6, 6, 70, 70, outline=(255, 255, 255, 120), width=1.5, r=11)
 
 
-def draw_animal(c, p):
-    kind, frame = p["kind"], p["frame"]
+def animal_face(c, kind, cx, cy, r=22, blink=False):
+    """The head of animal `kind` (5-9) as the board pieces show it (drawn for r = 22)."""
     name = M.PIECE_KINDS[kind][0]
-    letter = M.PIECE_KINDS[kind][1]
     col = M.PIECE_KINDS[kind][2]
-    rescued = frame == 4
-    tile = (196, 240, 190) if rescued else M.C["cream"]
-    c.rect(3, 4, 73, 74, fill=(0, 0, 0, 70), r=14)
-    c.rect(3, 3, 73, 73, fill=("vb", lighter(tile, 0.3), darker(tile, 0.08)), r=14)
-    c.rect(3, 3, 73, 73, outline=(90, 60, 30), width=2.5, r=14)
-    dy = [0, -3, 0, 2, -2][frame]
-    cx, cy, r = 38, 39 + dy, 22
     outline = darker(col, 0.5)
     # kind features behind the face
     if name == "chicken":
@@ -419,13 +402,36 @@ def draw_animal(c, p):
         c.ellipse(cx - 9, cy + 1, cx + 9, cy + 12, fill=darker(col, 0.12))
     # eyes
     ey = cy - 8
-    if frame == 3:
+    if blink:
         c.line([(cx - 11, ey), (cx - 5, ey)], (20, 20, 20), 2)
         c.line([(cx + 5, ey), (cx + 11, ey)], (20, 20, 20), 2)
     else:
         eye = (255, 255, 255) if luma(col) < 110 else (20, 20, 20)
         c.circle(cx - 8, ey, 3, fill=eye)
         c.circle(cx + 8, ey, 3, fill=eye)
+
+
+def paste_animal_face(c, kind, cx, cy, scale):
+    """An animal's head at `scale` times its size on a board piece, centred on (cx, cy)."""
+    tmp = Canvas(76, 76, c.ss)
+    animal_face(tmp, kind, 38, 40)
+    size = max(1, int(round(76 * scale * c.ss)))
+    layer = tmp.img.resize((size, size), Image.LANCZOS)
+    c.img.alpha_composite(layer, (c.s(cx) - size // 2, c.s(cy) - size // 2))
+
+
+def draw_animal(c, p):
+    kind, frame = p["kind"], p["frame"]
+    letter = M.PIECE_KINDS[kind][1]
+    col = M.PIECE_KINDS[kind][2]
+    rescued = frame == 4
+    tile = (196, 240, 190) if rescued else M.C["cream"]
+    c.rect(3, 4, 73, 74, fill=(0, 0, 0, 70), r=14)
+    c.rect(3, 3, 73, 73, fill=("vb", lighter(tile, 0.3), darker(tile, 0.08)), r=14)
+    c.rect(3, 3, 73, 73, outline=(90, 60, 30), width=2.5, r=14)
+    dy = [0, -3, 0, 2, -2][frame]
+    cx, cy, r = 38, 39 + dy, 22
+    animal_face(c, kind, cx, cy, r, blink=frame == 3)
     # initial letter
     tc = (255, 255, 255) if luma(col) < 110 else (40, 26, 12)
     c.text(cx, cy + 8, letter, 19, tc, stroke=0, max_w=28, max_h=20)
@@ -433,7 +439,12 @@ def draw_animal(c, p):
         c.arc(cx - 12, cy - 2, cx + 12, cy + 18, 20, 160, (30, 120, 30), 2)
         c.poly(star_points(14, 14, 9, 4), fill=M.C["gold"])
         c.poly(star_points(62, 14, 7, 3), fill=M.C["gold"])
-    frame_mark(c, frame, "br", r=7)
+
+
+def draw_window_icon(c, p):
+    tmp = Canvas(76, 76, c.ss)
+    draw_animal(tmp, {"kind": p["kind"], "frame": 0})
+    c.img = tmp.img.resize(c.img.size, Image.LANCZOS)
 
 
 def draw_button(c, p):
@@ -517,8 +528,9 @@ def draw_plate(c, p):
 
 def draw_badge(c, p):
     r = c.w / 2 - 1.5
-    c.circle(c.w / 2, c.h / 2, r, fill=("vb", (240, 80, 70), (170, 20, 20)))
-    c.circle(c.w / 2, c.h / 2, r, outline=(255, 255, 255), width=2.5)
+    cy = c.h / 2 - p.get("rise", 0)
+    c.circle(c.w / 2, cy, r, fill=("vb", (240, 80, 70), (170, 20, 20)))
+    c.circle(c.w / 2, cy, r, outline=(255, 255, 255), width=2.5)
 
 
 def draw_digit(c, p):
@@ -553,6 +565,10 @@ def draw_panel(c, p):
         c.rect(40, 14, w - 40, 14 + band_h, outline=(255, 255, 255), width=2.5, r=16)
         c.text(w / 2, 14 + band_h / 2, title, band_h * 0.7, (255, 255, 255), stroke=2.5,
                stroke_fill=darker(col, 0.6), max_w=w - 200, max_h=band_h * 0.8)
+    hint = p.get("hint")
+    if hint:
+        # bottom left: the one corner no panel content uses
+        c.text(40, h - 46, hint, 24, M.C["navy"], anchor="lm", max_w=w * 0.5)
     body = p.get("body")
     if body:
         y = h * 0.42
@@ -575,11 +591,11 @@ def draw_target_pic(c, p):
         c.rect(70, 160, 150, 180, fill=M.C["wood"], r=4)
         c.poly(star_points(110, 80, 20, 8), fill=(255, 255, 255, 220))
     else:
-        for k, (kind, x, y) in enumerate(((5, 62, 80), (7, 158, 80), (9, 110, 140))):
-            col = M.PIECE_KINDS[kind][2]
-            c.circle(x, y, 34, fill=col, outline=darker(col, 0.5), width=3)
-            tc = (255, 255, 255) if luma(col) < 110 else (40, 26, 12)
-            c.text(x, y, M.PIECE_KINDS[kind][1], 32, tc)
+        # every animal a rescue level may hold, as the board shows them
+        for kind, x, y in ((5, 46, 66), (6, 110, 66), (7, 174, 66), (8, 78, 140), (9, 142, 140)):
+            c.circle(x, y + 2, 31, fill=(0, 0, 0, 40))
+            c.circle(x, y, 31, fill=M.C["cream"], outline=(120, 80, 30), width=2)
+            paste_animal_face(c, kind, x, y, 0.95)
     c.text(w / 2, h - 38, p["text"], 40, M.C["red"], stroke=2.5, stroke_fill=(255, 246, 224),
            max_w=w - 30)
 
@@ -671,22 +687,29 @@ def draw_prop_text(c, p):
     c.text(12, 58, p["text"], 22, (70, 44, 18), anchor="lm", bold=False, max_w=c.w - 24)
 
 
+# Target of the first level, read from its level file when the levels are there: the first
+# level's tip shows this picture instead of the target's digits.
+LEVEL_ONE_TARGET = None
+
+
 def draw_props_tip(c, p):
     w, h = c.w, c.h
     c.rect(4, 4, w - 4, h - 4, fill=(255, 255, 255, 170), r=18)
     c.rect(4, 4, w - 4, h - 4, outline=(120, 80, 30), width=3, r=18)
-    c.text(w / 2, 30, "PROPS HELP YOU", 30, M.C["red"], stroke=2, stroke_fill=(255, 246, 224),
+    goal = f"REACH {LEVEL_ONE_TARGET} POINTS" if LEVEL_ONE_TARGET else "REACH THE TARGET"
+    c.text(w / 2, 26, goal, 28, M.C["red"], stroke=2, stroke_fill=(255, 246, 224),
            max_w=w - 30)
     for k, prop in enumerate(("bomb", "rocket", "colorful")):
-        x = 80 + k * 130
+        x = 56 + k * 56
         if prop == "bomb":
-            _bomb_icon(c, x, 92, 22)
+            _bomb_icon(c, x, 72, 16)
         elif prop == "rocket":
-            _rocket_icon(c, x, 90, 26)
+            _rocket_icon(c, x, 70, 19)
         else:
-            _colorful_icon(c, x, 90, 26)
-        c.text(x, 134, PROP_WORD[prop], 20, (70, 44, 18))
-    c.text(w / 2, 174, "Drag a prop onto the board", 22, (70, 44, 18), bold=False, max_w=w - 30)
+            _colorful_icon(c, x, 70, 19)
+    c.text(230, 62, "PROPS HELP YOU:", 20, (70, 44, 18), anchor="lm", max_w=w - 240)
+    c.text(230, 86, "drag one onto the board", 16, (70, 44, 18), anchor="lm", bold=False,
+           max_w=w - 240)
 
 
 def draw_hand(c, p):
@@ -742,7 +765,6 @@ def draw_dog_head(c, p):
         c.ellipse(45, 60, 55, 76, fill=(236, 90, 110))
     else:
         c.arc(40, 50, 60, 64, 20, 160, (30, 20, 20), 2)
-    frame_mark(c, frame, "tr", r=8)
 
 
 def draw_maker_logo(c, p):
@@ -791,8 +813,6 @@ def draw_pirate(c, p):
     hx = cx + r * 1.35
     hy = cy + (r * 0.1 if frame in (None, 0) else -r * 0.5)
     c.circle(hx, hy, r * 0.28, fill=skin, outline=(120, 70, 30), width=2)
-    if frame is not None:
-        frame_mark(c, frame, "br")
 
 
 def draw_han(c, p):
@@ -812,7 +832,6 @@ def draw_han(c, p):
         mid = rot_pt(base[0] + side * 24, base[1] + 22, base[0], base[1], ang * side)
         c.poly([base, tip, mid], fill=darker(col, 0.15), outline=darker(col, 0.5), width=2)
     c.poly([(cx - 12, cy + 36), (cx, cy + 58), (cx + 12, cy + 36)], fill=(230, 60, 60))
-    frame_mark(c, frame, "br")
 
 
 def draw_arrow_down(c, p):
@@ -891,7 +910,6 @@ def draw_title_logo(c, p):
         # a shine sweeping across the title, one step per frame
         x = 90 + frame * (w - 180) / (p["count"] - 1)
         c.poly([(x, 24), (x + 40, 24), (x + 0, h - 20), (x - 40, h - 20)], fill=(255, 255, 255, 110))
-        frame_mark(c, frame, "br", r=12)
 
 
 def draw_spokes(c, p):
@@ -1000,34 +1018,44 @@ def draw_star_burst(c, p):
         d = r * 1.0 + 6
         c.poly(star_points(cx + d * math.cos(ang), cy + d * math.sin(ang), 9, 4, 4),
                fill=(255, 255, 255, a))
-    frame_mark(c, i, "br", r=10)
 
 
 def draw_pop_burst(c, p):
+    """A piece bursting: sparks fly out of a puff of smoke that spreads and fades."""
     i, n = p["frame"], p["count"]
     t = i / (n - 1)
     cx, cy = c.w / 2, c.h / 2
-    a = int(255 * (1 - t * 0.75))
-    rr = 10 + 32 * t
-    c.circle(cx, cy, rr, outline=(255, 255, 255, a), width=4 * (1 - t) + 1.5)
-    for k in range(8):
-        ang = math.radians(k * 45 + 10)
-        d = rr + 4
-        c.circle(cx + d * math.cos(ang), cy + d * math.sin(ang), 6 * (1 - t) + 2,
-                 fill=rgba(M.PIECE_KINDS[k % 5][2], a))
-    frame_mark(c, i, "br", r=8)
+    smoke = int(150 * (1 - t))
+    for k in range(5):
+        ang = math.radians(k * 72 + 20)
+        d = 6 + 18 * t
+        c.circle(cx + d * math.cos(ang), cy + d * math.sin(ang), 9 + 14 * t,
+                 fill=(200, 196, 190, smoke))
+    a = int(255 * (1 - t) ** 0.7)
+    for k in range(10):
+        ang = math.radians(k * 36 + 8)
+        r0 = 8 + 34 * t
+        r1 = r0 + 12 * (1 - t) + 3
+        p0 = (cx + r0 * math.cos(ang), cy + r0 * math.sin(ang))
+        p1 = (cx + r1 * math.cos(ang), cy + r1 * math.sin(ang))
+        c.line([p0, p1], (255, 236, 140, a) if k % 2 else (255, 255, 255, a), 3 * (1 - t) + 1.5)
+    if t < 0.4:
+        c.blur_glow(cx, cy, 14 * (1 - t), (255, 250, 220, int(220 * (1 - t / 0.4))), 5)
 
 
 def draw_banner(c, p):
     w, h = c.w, c.h
+    c.blur_glow(w / 2, h / 2, h * 0.42, (255, 230, 140, 34), 18)
+
+
+def draw_ribbon_word(c, p):
+    w, h = c.w, c.h
     gold, red = M.C["gold"], M.C["red"]
-    c.poly([(0, 50), (60, 50), (60, 150), (0, 150), (26, 100)], fill=darker(red, 0.25))
-    c.poly([(w, 50), (w - 60, 50), (w - 60, 150), (w, 150), (w - 26, 100)], fill=darker(red, 0.25))
-    c.rect(30, 28, w - 30, h - 18, fill=("vb", lighter(red, 0.2), darker(red, 0.2)), r=20)
-    c.rect(30, 28, w - 30, h - 18, outline=gold, width=5, r=20)
-    c.text(w / 2, 48, "TARGET", 32, (255, 255, 255), stroke=2, stroke_fill=darker(red, 0.6))
-    for x in (80, w - 80):
-        c.poly(star_points(x, 100, 24, 10), fill=gold, outline=(120, 70, 0), width=2)
+    c.rect(2, 4, w - 2, h - 2, fill=(0, 0, 0, 80), r=h * 0.3)
+    c.rect(2, 2, w - 2, h - 4, fill=("vb", lighter(red, 0.2), darker(red, 0.2)), r=h * 0.3)
+    c.rect(2, 2, w - 2, h - 4, outline=gold, width=3, r=h * 0.3)
+    c.text(w / 2, h / 2 - 1, p["text"], h * 0.56, (255, 255, 255), stroke=2.5,
+           stroke_fill=darker(red, 0.6), max_w=w - 24, max_h=h * 0.62)
 
 
 def draw_ox_run(c, p):
@@ -1052,7 +1080,6 @@ def draw_ox_run(c, p):
     c.line([(42, 60 + bob), (18, 80 + bob)], out, 4)
     c.img = c.img.transpose(Image.FLIP_LEFT_RIGHT)  # it enters from the right, heading left
     c.text(w - 104, 77 + bob, "OX", 30, (255, 255, 255), stroke=1.5, stroke_fill=out)
-    frame_mark(c, i, "tr", r=11)
 
 
 def draw_sad_figure(c, p):
@@ -1069,7 +1096,6 @@ def draw_sad_figure(c, p):
         c.poly([(x, ty - 8), (x + 6, ty + 4), (x - 6, ty + 4)], fill=(120, 200, 255))
         c.circle(x, ty + 4, 6, fill=(120, 200, 255))
     c.rect(cx - 62, 168, cx + 62, 176, fill=(0, 0, 0, 60), r=4)
-    frame_mark(c, i, "tr", r=11)
 
 
 def draw_explosion(c, p):
@@ -1088,24 +1114,26 @@ def draw_explosion(c, p):
     c.poly(star_points(cx, cy, r, r * 0.6, 10, i * 9), fill=(255, 120, 20, a))
     c.poly(star_points(cx, cy, r * 0.72, r * 0.45, 10, i * 9 + 18), fill=(255, 200, 40, a))
     c.circle(cx, cy, r * 0.3, fill=(255, 250, 210, a))
-    frame_mark(c, i, "br", r=11)
 
 
 def draw_rocket_burst(c, p):
+    """Where the rocket leaves the board: a streak of light that stretches, thins and fades,
+    with sparks thrown off it."""
     i, n = p["frame"], p["count"]
     t = i / (n - 1)
     cx, cy = c.w / 2, c.h / 2
-    r = 16 + 38 * t
-    a = int(255 * (1 - t * 0.7))
-    for k in range(8):
-        ang = k * 45 + i * 8
-        p1 = rot_pt(cx + r, cy, cx, cy, ang)
-        p2 = rot_pt(cx + r * 0.3, cy - 6, cx, cy, ang)
-        p3 = rot_pt(cx + r * 0.3, cy + 6, cx, cy, ang)
-        c.poly([p1, p2, p3], fill=(255, 160, 40, a))
-    c.circle(cx, cy, r * 0.35 + 4, fill=(255, 240, 170, a))
-    c.circle(cx, cy, r, outline=(80, 170, 255, a), width=3)
-    frame_mark(c, i, "br", r=9)
+    a = int(255 * (1 - t * 0.85))
+    half = 14 + 44 * min(1, t * 1.5)
+    thick = 12 * (1 - t) + 3
+    c.blur_glow(cx, cy, thick * 1.4, (255, 200, 90, a // 2), 6)
+    c.rect(cx - half, cy - thick / 2, cx + half, cy + thick / 2, fill=(255, 170, 50, a),
+           r=thick / 2)
+    c.rect(cx - half * 0.8, cy - thick / 4, cx + half * 0.8, cy + thick / 4,
+           fill=(255, 250, 220, a), r=thick / 4)
+    for k in range(6):
+        x = cx - half + (k + 0.5) * (2 * half) / 6
+        dy = (10 + 22 * t) * (1 if k % 2 else -1)
+        c.line([(x, cy + dy * 0.4), (x + 6, cy + dy)], (255, 230, 150, a), 2)
 
 
 def draw_rainbow_ring(c, p):
@@ -1119,7 +1147,6 @@ def draw_rainbow_ring(c, p):
         c.circle(cx + r * math.cos(ang), cy + r * math.sin(ang), 9 - 3 * t,
                  fill=rgba(M.PIECE_KINDS[k % 5][2], a))
     c.circle(cx, cy, r - 10, outline=(255, 255, 255, a), width=3)
-    frame_mark(c, i, "br", r=9)
 
 
 def draw_row_line(c, p):
@@ -1167,7 +1194,6 @@ def draw_sparkle(c, p):
                fill=(255, 248, 170, a))
     c.circle(cx, cy, 50, outline=(255, 220, 80, a // 2), width=4)
     c.poly(star_points(cx, cy, 22, 7, 4, 45 + i * 10), fill=(255, 255, 255, a))
-    frame_mark(c, i, "br", r=10)
 
 
 # -- full-screen backgrounds and adverts ------------------------------------------------------
@@ -1251,7 +1277,7 @@ DRAWERS = {
     "title_logo": draw_title_logo, "spokes": draw_spokes, "rope": draw_rope,
     "game_map": draw_game_map, "topboard": draw_topboard, "light": draw_light,
     "broadsword": draw_broadsword, "star_burst": draw_star_burst, "pop_burst": draw_pop_burst,
-    "banner": draw_banner, "ox_run": draw_ox_run, "sad_figure": draw_sad_figure,
+    "banner": draw_banner, "ribbon_word": draw_ribbon_word, "window_icon": draw_window_icon, "ox_run": draw_ox_run, "sad_figure": draw_sad_figure,
     "prop_button": draw_prop_button, "prop_icon": draw_prop_icon, "prop_text": draw_prop_text,
     "explosion": draw_explosion, "rocket_burst": draw_rocket_burst,
     "rainbow_ring": draw_rainbow_ring, "row_line": draw_row_line, "rocket_fly": draw_rocket_fly,
@@ -1799,17 +1825,90 @@ def licence_text(src):
             "as Debian states it:\n\n" + text[start:end].rstrip() + "\n")
 
 
+SHEET_WIDTH = 1600
+SHEET_BIG = 600  # pictures wider or taller than this are shown at half size
+
+
+def contact_sheet(groups):
+    """Every picture on one sheet, at the size the game draws it (one pixel a design unit, the
+    size of an 800-unit-wide window), over a checkerboard so transparency shows; each group
+    (an atlas, the image files) under a heading, each picture with its name."""
+    label_h, gap = 16, 10
+    rows = []  # (y, heading) or (y, [(x, name, img)])
+    x, y, row_h, row = gap, gap, 0, []
+    for heading, items in groups:
+        if row:
+            rows.append((y, row))
+            y += row_h + label_h + gap
+            x, row_h, row = gap, 0, []
+        rows.append((y, heading))
+        y += 26
+        for name, img in items:
+            if img.width > SHEET_BIG or img.height > SHEET_BIG:
+                img = img.resize((img.width // 2, img.height // 2), Image.LANCZOS)
+                name += " (half size)"
+            cell_w = max(img.width, min(len(name) * 7, 180))
+            if row and x + cell_w > SHEET_WIDTH - gap:
+                rows.append((y, row))
+                y += row_h + label_h + gap
+                x, row_h, row = gap, 0, []
+            row.append((x, name, img))
+            x += cell_w + gap
+            row_h = max(row_h, img.height)
+    if row:
+        rows.append((y, row))
+        y += row_h + label_h + gap
+    sheet = Image.new("RGBA", (SHEET_WIDTH, y), (96, 96, 104, 255))
+    draw = ImageDraw.Draw(sheet)
+    small, big = font(11, bold=False), font(16)
+    for top, content in rows:
+        if isinstance(content, str):
+            draw.text((gap, top + 4), content, font=big, fill=(255, 255, 255, 255))
+            continue
+        for left, name, img in content:
+            checker = Image.new("RGBA", img.size, (150, 150, 158, 255))
+            cd = ImageDraw.Draw(checker)
+            for cy in range(0, img.height, 8):
+                for cx in range((cy // 8) % 2 * 8, img.width, 16):
+                    cd.rectangle((cx, cy, cx + 7, cy + 7), fill=(180, 180, 188, 255))
+            checker.alpha_composite(img)
+            sheet.paste(checker, (left, top))
+            draw.text((left, top + img.height + 2), name, font=small, fill=(255, 255, 255, 255))
+    return sheet.convert("RGB")
+
+
+def level_target(path):
+    """The <target> of a level file, or None when there is no such file."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            found = re.search(r"<target>(\d+)</target>", f.read())
+    except OSError:
+        return None
+    return int(found.group(1)) if found else None
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", default=os.path.join(REPO, "assets", "res"),
                     help="output directory (default: assets/res of this repository)")
     ap.add_argument("--frames", help="also write every frame as its own PNG into this directory")
+    ap.add_argument("--contact-sheet", default=None,
+                    help="where the contact sheet of every picture goes (default: "
+                    "docs/contact_sheet.png when writing assets/res, none otherwise)")
     ap.add_argument("--skip", default="", help="comma list of parts to skip: "
                     "atlases,images,fonts,sounds (for quick previews)")
     args = ap.parse_args()
     skip = set(filter(None, args.skip.split(",")))
     out = args.out
+    sheet_path = args.contact_sheet
+    if sheet_path is None and os.path.abspath(out) == os.path.join(REPO, "assets", "res"):
+        sheet_path = os.path.join(REPO, "docs", "contact_sheet.png")
+    sheet = []
     os.makedirs(os.path.join(out, M.LEVEL_DIR), exist_ok=True)
+
+    global LEVEL_ONE_TARGET
+    LEVEL_ONE_TARGET = (level_target(os.path.join(out, M.LEVEL_DIR, "001.xml")) or
+                        level_target(os.path.join(REPO, "assets", "res", M.LEVEL_DIR, "001.xml")))
 
     if "atlases" not in skip:
         for atlas in M.ATLASES:
@@ -1819,6 +1918,7 @@ def main():
                 if args.frames:
                     os.makedirs(args.frames, exist_ok=True)
                     save_png(imgs[name], os.path.join(args.frames, name))
+            sheet.append((atlas["plist"], sorted(imgs.items())))
             page, plist, entries = build_atlas(atlas, imgs)
             tex = atlas["texture"]
             if tex.endswith(".pvr.ccz"):
@@ -1831,14 +1931,17 @@ def main():
             print(f"{atlas['plist']:20} {len(entries):3} frames  page {page.size[0]}x{page.size[1]}")
 
     if "images" not in skip:
+        images = []
         for name, w, h, kind, params in M.IMAGES:
             img = render(w, h, kind, params)
+            images.append((name, img))
             path = os.path.join(out, name)
             if name.endswith(".jpg"):
                 save_jpg(img, path)
             else:
                 save_png(img, path)
             print(f"{name:20} {w}x{h}")
+        sheet.append(("image files", images))
 
     if "fonts" not in skip:
         page, fnt = build_bitmap_font(M.BITMAP_FONT)
@@ -1851,6 +1954,10 @@ def main():
             f.write(licence_text(M.TRUETYPE_FONT["licence_source"]))
         print(f"{M.BITMAP_FONT['fnt']:20} {len(M.BITMAP_FONT['chars'])} glyphs, page "
               f"{page.size[0]}x{page.size[1]}; {M.TRUETYPE_FONT['name']} copied")
+
+    if sheet_path and sheet:
+        contact_sheet(sheet).save(sheet_path, optimize=True)
+        print(f"contact sheet {os.path.relpath(sheet_path, REPO)}")
 
     if "sounds" not in skip:
         with tempfile.TemporaryDirectory() as tmp:

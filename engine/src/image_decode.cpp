@@ -392,4 +392,13 @@ std::vector<std::uint8_t> encodePvrCcz(int width, int height, std::span<const st
   return out;
 }
 
+std::optional<Image> loadImageFile(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!readFileBytes(path, bytes)) {
+    log("image: cannot read %s", path.c_str());
+    return std::nullopt;
+  }
+  return decodeImage(bytes, path);
+}
+
 } // namespace engine

@@ -158,7 +158,36 @@ void Stage::renderTo(Renderer& renderer) {
     runningScene_->visit(renderer, identity, 1.0F);
   }
   renderer.setGlobalAlpha(1.0F);
+  if (view_ && view_->isLetterboxed()) drawLetterbox(renderer);
   renderer.endFrame();
+}
+
+void Stage::drawLetterbox(Renderer& renderer) const {
+  // Bars over everything outside the design area, so popups waiting above it or pictures
+  // wider than it stay hidden as they are on a phone.
+  const Size visible = getVisibleSize();
+  const Size frame = view_->getFrameSize();
+  const float far = std::max(frame.width / view_->getScaleX(), frame.height / view_->getScaleY()) +
+                    std::max(visible.width, visible.height);
+  const Rect bars[] = {
+      {{-far, -far}, {far, visible.height + 2 * far}},
+      {{visible.width, -far}, {far, visible.height + 2 * far}},
+      {{0, -far}, {visible.width, far}},
+      {{0, visible.height}, {visible.width, far}},
+  };
+  for (const Rect& bar : bars) {
+    Quad quad;
+    quad.color = kLetterboxColor;
+    const float x0 = bar.origin.x;
+    const float y0 = bar.origin.y;
+    const float x1 = x0 + bar.size.width;
+    const float y1 = y0 + bar.size.height;
+    quad.corners[0] = {x0, y0};
+    quad.corners[1] = {x1, y0};
+    quad.corners[2] = {x1, y1};
+    quad.corners[3] = {x0, y1};
+    renderer.drawQuad(quad);
+  }
 }
 
 void Stage::setView(View* view) { view_ = view; }

@@ -68,9 +68,15 @@ void View::updateDesignMapping() {
     sx = sy = std::min(sx, sy);
     break;
   case ResolutionPolicy::FixedWidth:
-    sy = sx;
-    // Product first: exact for whole-pixel frames, so an exact quotient is not pushed up by ceil.
-    designSize_.height = static_cast<float>(std::ceil(frameH * designW / frameW));
+    if (isOutsideAspectLimits()) {
+      // Shown whole, as the show-all policy does.
+      sx = sy = std::min(sx, sy);
+    } else {
+      sy = sx;
+      // Product first: exact for whole-pixel frames, so an exact quotient is not pushed up by
+      // ceil.
+      designSize_.height = static_cast<float>(std::ceil(frameH * designW / frameW));
+    }
     break;
   case ResolutionPolicy::FixedHeight:
     sx = sy;
@@ -79,6 +85,27 @@ void View::updateDesignMapping() {
   }
   scaleX_ = static_cast<float>(sx);
   scaleY_ = static_cast<float>(sy);
+}
+
+void View::setAspectLimits(Size widest, Size tallest) {
+  widest_ = widest;
+  tallest_ = tallest;
+  updateDesignMapping();
+}
+
+bool View::isOutsideAspectLimits() const {
+  const double frameW = frameSize_.width;
+  const double frameH = frameSize_.height;
+  const bool wider =
+      widest_.width > 0 && widest_.height > 0 && frameW * widest_.height > frameH * widest_.width;
+  const bool taller = tallest_.width > 0 && tallest_.height > 0 &&
+                      frameW * tallest_.height < frameH * tallest_.width;
+  return wider || taller;
+}
+
+bool View::isLetterboxed() const {
+  const Rect viewport = getViewportRect();
+  return viewport.origin.x >= 1 || viewport.origin.y >= 1;
 }
 
 Size View::getVisibleSize() const {

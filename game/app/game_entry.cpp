@@ -2,6 +2,7 @@
 
 #include "app/game_app.h"
 #include "engine/application.h"
+#include "engine/log.h"
 #include "play/play_layer.h"
 
 namespace game {
@@ -27,6 +28,24 @@ void enterBackground() {
 
 void enterForeground() {
   if (auto* app = engine::Application::getInstance()) app->applicationWillEnterForeground();
+}
+
+void pressBack() {
+  if (currentPlayLayer == nullptr) {
+    engine::log("back key: no play scene; nothing to pause");
+    return;
+  }
+  const engine::Node* popups = currentPlayLayer->popupNode;
+  if (popups != nullptr && popups->getChildrenCount() > 0) {
+    engine::log("back key: a popup covers the board; nothing to pause");
+    return;
+  }
+  currentPlayLayer->game_pause(nullptr);
+}
+
+std::string windowTitle() {
+  if (currentPlayLayer == nullptr) return "Quobiland";
+  return "Quobiland - level " + std::to_string(currentPlayLayer->levelIndex + 1);
 }
 
 std::optional<engine::Vec2> cellWorldPosition(int row, int col) {

@@ -19,6 +19,13 @@ bool startGame(StartScene first, std::string& message);
 void enterBackground();
 void enterForeground();
 
+/// The back key (Escape on a desktop): opens the pause menu while a play layer runs and no
+/// popup covers its board, otherwise does nothing but say so in the log.
+void pressBack();
+
+/// "Quobiland", with the level's number while a play layer runs: the window's title.
+std::string windowTitle();
+
 /// World position (design units) of the centre of board cell (row, col) while a play layer
 /// runs; nullopt otherwise or when the board has no such cell.
 std::optional<engine::Vec2> cellWorldPosition(int row, int col);

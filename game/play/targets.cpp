@@ -23,6 +23,8 @@ namespace {
 constexpr std::uint8_t kTipShadeAlpha = 180;
 constexpr int kTipPanelZ = 20;
 constexpr int kTipTextZ = 30;
+/// The rescue sentence's colour: the art's navy, 12:1 against the tip panel's cream.
+constexpr engine::Color3B kTipTextColor{24, 36, 78};
 constexpr int kBannerZ = 10;
 constexpr int kRunnerZ = 30;
 constexpr int kStarZ = 30;
@@ -149,6 +151,8 @@ void PlayLayer::gameTagget() {
   } else {
     engine::Label* sentence = engine::Label::createWithTTF(rescueSentence(levelData[1]), "Bold.ttf",
                                                            36, {}, engine::TextHAlignment::Left);
+    // Dark on the panel's cream: white text there could hardly be read.
+    sentence->setColor(kTipTextColor);
     sentence->setAnchorPoint({0, 0.5F});
     sentence->setPosition({50, ph / 2 + 80});
     panel->addChild(sentence, kTipTextZ);

@@ -6,6 +6,7 @@
 #include "engine/stage.h"
 #include "engine/touch.h"
 #include "engine/view.h"
+#include "software/software_renderer.h"
 #include "support/destroy_counted.h"
 #include "support/engine_fixture.h"
 
@@ -103,6 +104,69 @@ TEST_F(EngineTest, StageSettingsAndVisibleAreaComeFromTheView) {
   EXPECT_EQ(stage().getVisibleSize(), (engine::Size{0, 0}));
   EXPECT_FALSE(stage().isDisplayStats());
   EXPECT_EQ(stage().getRunningScene(), nullptr);
+}
+
+struct LetterboxCase {
+  const char* name;
+  engine::Size frame;
+  /// A pixel on a bar and one inside the design area (window pixels).
+  engine::Vec2 bar;
+  engine::Vec2 inside;
+};
+
+class StageLetterboxTest : public EngineTest,
+                           public ::testing::WithParamInterface<LetterboxCase> {};
+
+TEST_P(StageLetterboxTest, BarsHideWhatLiesOutsideTheDesignArea) {
+  const LetterboxCase& c = GetParam();
+  auto* view = engine::View::createWithRect("v", {{0, 0}, c.frame});
+  view->setDesignResolutionSize(800, 1280, engine::ResolutionPolicy::FixedWidth);
+  view->setAspectLimits({3, 4}, {9, 21});
+  stage().setView(view);
+  ASSERT_TRUE(view->isLetterboxed());
+  // A layer far larger than the design area, as a popup waiting above it would stick out.
+  auto* scene = Scene::create();
+  auto* layer = engine::LayerColor::create({200, 40, 40, 255}, 4000, 4000);
+  layer->setPosition({-1600, -1400});
+  scene->addChild(layer);
+  runScene(scene);
+  const auto target = engine::SoftwareRenderer::create(static_cast<int>(c.frame.width),
+                                                       static_cast<int>(c.frame.height));
+  ASSERT_TRUE(target);
+  stage().renderTo(*target);
+  auto pixel = [&](engine::Vec2 at) {
+    const auto pixels = target->getPixels();
+    const std::size_t i =
+        (static_cast<std::size_t>(at.y) * static_cast<std::size_t>(target->getWidth()) +
+         static_cast<std::size_t>(at.x)) *
+        4;
+    return engine::Color4B{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+  };
+  EXPECT_EQ(pixel(c.bar), engine::Stage::kLetterboxColor);
+  EXPECT_EQ(pixel(c.inside), (engine::Color4B{200, 40, 40, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, StageLetterboxTest,
+    ::testing::Values(LetterboxCase{"wide", {800, 500}, {10, 250}, {400, 250}},
+                      LetterboxCase{"wideRight", {800, 500}, {790, 10}, {550, 10}},
+                      LetterboxCase{"tall", {300, 900}, {150, 5}, {150, 450}},
+                      LetterboxCase{"tallBottom", {300, 900}, {5, 895}, {5, 685}}),
+    [](const ::testing::TestParamInfo<LetterboxCase>& p) { return p.param.name; });
+
+TEST_F(EngineTest, PhoneShapesDrawNoBars) {
+  auto* view = engine::View::createWithRect("v", {{0, 0}, {360, 780}});
+  view->setDesignResolutionSize(800, 1280, engine::ResolutionPolicy::FixedWidth);
+  view->setAspectLimits({3, 4}, {9, 21});
+  stage().setView(view);
+  runScene(colouredScene({10, 20, 30, 255}));
+  const auto target = engine::SoftwareRenderer::create(360, 780);
+  ASSERT_TRUE(target);
+  stage().renderTo(*target);
+  const auto pixels = target->getPixels();
+  for (const std::size_t corner : {std::size_t{0}, pixels.size() - 4}) {
+    EXPECT_EQ(pixels[corner], 10) << "the layer fills the whole frame, corners included";
+  }
 }
 
 TEST_F(EngineTest, ReplaceSceneCrossFadesThenDestroysTheOldScene) {

@@ -114,6 +114,66 @@ INSTANTIATE_TEST_SUITE_P(Table, ViewPolicyTest,
                            return p.param.name;
                          });
 
+struct AspectCase {
+  const char* name;
+  Size frame;
+  Size visible;
+  engine::Rect viewport;
+  bool letterboxed;
+};
+
+class ViewAspectLimitTest : public ::testing::TestWithParam<AspectCase> {};
+
+TEST_P(ViewAspectLimitTest, FollowsPhoneShapesAndShowsOthersWholeAndCentred) {
+  const AspectCase& c = GetParam();
+  engine::RefPtr<engine::View> view = engine::View::createWithRect("v", {{0, 0}, c.frame});
+  view->setDesignResolutionSize(800, 1280, ResolutionPolicy::FixedWidth);
+  view->setAspectLimits({3, 4}, {9, 21});
+  EXPECT_EQ(view->getVisibleSize(), c.visible);
+  EXPECT_EQ(view->getVisibleOrigin(), (Vec2{0, 0}));
+  const engine::Rect viewport = view->getViewportRect();
+  EXPECT_NEAR(viewport.origin.x, c.viewport.origin.x, 1e-3);
+  EXPECT_NEAR(viewport.origin.y, c.viewport.origin.y, 1e-3);
+  EXPECT_NEAR(viewport.size.width, c.viewport.size.width, 1e-3);
+  EXPECT_NEAR(viewport.size.height, c.viewport.size.height, 1e-3);
+  EXPECT_EQ(view->isLetterboxed(), c.letterboxed);
+  // The design area's corners land on the viewport's; clicks come back through the same map.
+  const Vec2 bottomLeft = view->convertToWindow({0, 0});
+  EXPECT_NEAR(bottomLeft.x, c.viewport.origin.x, 1e-3);
+  EXPECT_NEAR(bottomLeft.y, c.frame.height - c.viewport.origin.y, 1e-3);
+  const Vec2 topRight =
+      view->convertToDesign({c.viewport.origin.x + c.viewport.size.width,
+                             c.frame.height - c.viewport.origin.y - c.viewport.size.height});
+  EXPECT_NEAR(topRight.x, 800, 1e-2);
+  EXPECT_NEAR(topRight.y, c.visible.height, 1e-2);
+  engine::AutoreleasePool::instance().drain();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ViewAspectLimitTest,
+    ::testing::Values(
+        AspectCase{"phone", {400, 640}, {800, 1280}, {{0, 0}, {400, 640}}, false},
+        // 3:4 and 9:21 themselves are phone shapes: the height follows (rounded up).
+        AspectCase{"widest", {768, 1024}, {800, 1067}, {{0, -0.16F}, {768, 1024.32F}}, false},
+        AspectCase{"tallest", {360, 840}, {800, 1867}, {{0, -0.075F}, {360, 840.15F}}, false},
+        AspectCase{"wide", {800, 500}, {800, 1280}, {{243.75F, 0}, {312.5F, 500}}, true},
+        AspectCase{"square", {600, 600}, {800, 1280}, {{112.5F, 0}, {375, 600}}, true},
+        AspectCase{"tall", {300, 900}, {800, 1280}, {{0, 210}, {300, 480}}, true}),
+    [](const ::testing::TestParamInfo<AspectCase>& p) { return p.param.name; });
+
+TEST(ViewTest, WithoutAspectLimitsFixedWidthFollowsAnyShape) {
+  engine::RefPtr<engine::View> view = engine::View::createWithRect("v", {{0, 0}, {800, 500}});
+  view->setDesignResolutionSize(800, 1280, ResolutionPolicy::FixedWidth);
+  EXPECT_EQ(view->getVisibleSize(), (Size{800, 500}));
+  EXPECT_FALSE(view->isLetterboxed());
+  view->setAspectLimits({3, 4}, {9, 21});
+  EXPECT_EQ(view->getVisibleSize(), (Size{800, 1280}));
+  view->setFrameSize(400, 640); // a resize back into a phone's range
+  EXPECT_EQ(view->getVisibleSize(), (Size{800, 1280}));
+  EXPECT_FALSE(view->isLetterboxed());
+  engine::AutoreleasePool::instance().drain();
+}
+
 TEST(ViewTest, ConvertsWindowPixelsToDesignUnitsAndBack) {
   engine::RefPtr<engine::View> view = engine::View::createWithRect("v", {{0, 0}, {400, 640}});
   view->setDesignResolutionSize(800, 1280, ResolutionPolicy::FixedWidth);

@@ -1,6 +1,8 @@
 // What the runner reaches through game_entry.h: cell positions and the play dump.
 
 #include "app/game_entry.h"
+#include "engine/log.h"
+#include "engine/settings_store.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
@@ -17,6 +19,42 @@ class GameEntryTest : public GameFixture {};
 TEST_F(GameEntryTest, NothingWithoutAPlayLayer) {
   EXPECT_FALSE(game::cellWorldPosition(0, 0).has_value());
   EXPECT_FALSE(game::dumpPlay().has_value());
+  EXPECT_EQ(game::windowTitle(), "Quobiland");
+  engine::LogCapture log;
+  game::pressBack();
+  EXPECT_TRUE(log.contains("back key: no play scene; nothing to pause"));
+}
+
+TEST_F(GameEntryTest, CellsOutsideTheBoardHaveNoPosition) {
+  startPlay();
+  for (auto [row, col] : {std::pair{11, 0}, {0, 10}, {-1, 0}, {0, -1}}) {
+    EXPECT_FALSE(game::cellWorldPosition(row, col).has_value()) << row << " " << col;
+  }
+}
+
+TEST_F(GameEntryTest, TitleNamesTheLevelPlayed) {
+  engine::SettingsStore::instance().setIntegerForKey("curLevel", 6);
+  writeLevel(7, 1, 100, "B B");
+  startPlay();
+  EXPECT_EQ(game::windowTitle(), "Quobiland - level 7");
+}
+
+TEST_F(GameEntryTest, BackKeyPausesOnlyAnUncoveredBoard) {
+  writeLevel(1, 1, 100, "B B G");
+  startPlay();
+  // The level goal covers the board until it is tapped away.
+  advance(5);
+  ASSERT_GT(play().popupNode->getChildrenCount(), 0U);
+  {
+    engine::LogCapture log;
+    game::pressBack();
+    EXPECT_TRUE(log.contains("back key: a popup covers the board; nothing to pause"));
+  }
+  runUntilPlayable();
+  ASSERT_EQ(play().popupNode->getChildrenCount(), 0U);
+  engine::LogCapture log;
+  game::pressBack();
+  EXPECT_FALSE(log.contains("back key:")) << "it reached the pause button's handler";
 }
 
 TEST_F(GameEntryTest, CellWorldPositionIsPositionOfItemInWorldSpace) {

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,11 +50,44 @@ protected:
 TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
   const RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* flag :
-       {"--headless", "--run-for", "--script", "--dump", "--screenshot", "--data-dir", "--assets",
-        "--frame", "--seed", "--start", "--host", "--verbose", "--help"}) {
+  for (const char* flag : {"--headless", "--run-for", "--script", "--dump", "--screenshot",
+                           "--data-dir", "--assets", "--frame", "--seed", "--start", "--host",
+                           "--verbose", "--log-file", "--version", "--help"}) {
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
   }
+}
+
+TEST_F(EndToEndTest, VersionPrintsOneLineAndExitsZero) {
+  const RunResult r = run({"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("quobiland ", 0), 0U) << r.out;
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+}
+
+TEST_F(EndToEndTest, LogFileHoldsEveryLogLineWithItsGameTime) {
+  const std::string script = dir_.write("s.txt", "at 0.5 tapcell 50 50\nat 1 quit\n");
+  const RunResult r = run(
+      headless({"--start", "play", "--script", script, "--log-file", "q.log", "--dump", "d.json"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto log = readDump("d.json")["log"];
+  ASSERT_FALSE(log.empty());
+  std::string expected;
+  for (const auto& line : log) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%10.4f ", line["t"].get<double>());
+    expected += time + line["text"].get<std::string>() + "\n";
+  }
+  EXPECT_EQ(dir_.read("q.log"), expected);
+  EXPECT_NE(expected.find("    0.5000 runner: script line 1: tapcell 50 50 skipped"),
+            std::string::npos)
+      << "the line written at 0.5 s carries that time";
+}
+
+TEST_F(EndToEndTest, UnwritableLogFileIsReportedAndTheRunGoesOn) {
+  const RunResult r =
+      run(headless({"--start", "play", "--run-for", "0.1", "--log-file", dir_.file("no/q.log")}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("--log-file: cannot write"), std::string::npos) << r.err;
 }
 
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {

@@ -36,6 +36,8 @@ TEST(OptionsTest, ParsesEachFlag) {
       {{"--help"}, [](const Options& o) { return o.help; }, "help"},
       {{"-h"}, [](const Options& o) { return o.help; }, "short help"},
       {{"--verbose"}, [](const Options& o) { return o.verbose; }, "verbose"},
+      {{"--version"}, [](const Options& o) { return o.version; }, "version"},
+      {{"--log-file", "q.log"}, [](const Options& o) { return o.logFilePath == "q.log"; }, "log"},
       {{"--run-for", "2.5"}, [](const Options& o) { return o.runFor == 2.5; }, "run-for"},
       {{"--run-for=0"}, [](const Options& o) { return o.runFor == 0.0; }, "run-for ="},
       {{"--frame-times", "f.txt"},
@@ -95,6 +97,9 @@ TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
       {{"--headless=yes"}, "--headless takes no value"},
       {{"--script", ""}, "is not a file name"},
       {{"--dump"}, "--dump needs a value"},
+      {{"--log-file"}, "--log-file needs a value"},
+      {{"--log-file="}, "is not a file name"},
+      {{"--version=2"}, "--version takes no value"},
   };
   for (const auto& [args, message] : cases) {
     Options o;

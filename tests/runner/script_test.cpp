@@ -46,7 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"at 5.5 foreground # back again", 5.5, CommandKind::Foreground},
         GoodLine{"at 6 dump out/a.json", 6, CommandKind::Dump, 0, 0, 0, 0, "out/a.json"},
         GoodLine{"at 7 screenshot shot.png", 7, CommandKind::Screenshot, 0, 0, 0, 0, "shot.png"},
-        GoodLine{"at 8 quit\r", 8, CommandKind::Quit}));
+        GoodLine{"at 8 quit\r", 8, CommandKind::Quit},
+        GoodLine{"at 9 click 12.5 640", 9, CommandKind::Click, 12.5F, 640},
+        GoodLine{"at 10 resize 800 500", 10, CommandKind::Resize, 800, 500},
+        GoodLine{"at 11 back", 11, CommandKind::Back}));
 
 struct BadLine {
   const char* text;
@@ -85,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 move x 2", "X 'x' is not a number"},
                       BadLine{"at 1 up 2 inf", "Y 'inf' is not a number"},
                       BadLine{"at 1 tapcell 1.5 2", "ROW '1.5' is not a whole number"},
-                      BadLine{"at 1 tapcell 1 -2", "COL '-2' is not a whole number"}));
+                      BadLine{"at 1 tapcell 1 -2", "COL '-2' is not a whole number"},
+                      BadLine{"at 1 click 3", "'click' takes 2 arguments (X Y), got 1"},
+                      BadLine{"at 1 resize 0 500", "W '0' is not a whole number in 1..8192"},
+                      BadLine{"at 1 resize 800 50.5", "H '50.5' is not a whole number"},
+                      BadLine{"at 1 resize 800 8193", "H '8193' is not a whole number"},
+                      BadLine{"at 1 back now", "'back' takes 0 arguments, got 1"}));
 
 TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
   std::vector<ScriptEvent> events;

@@ -10,9 +10,11 @@
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
+#include "support/window_shape.h"
 #include "window_platform.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,11 +304,11 @@ protected:
 
   /// Starts the play scene with `args` and waits until its frame loop runs; false (with a
   /// failure) when it never does.
-  bool start(std::vector<std::string> args) {
+  bool start(std::vector<std::string> args, const std::string& moreScript = "") {
     // The first picture says the frame loop runs: the window is made for good by then (SDL
     // may replace the first X window it creates while it sets up OpenGL).
     const std::string script =
-        dir_.write("s.txt", "at 0.2 screenshot " + dir_.file("early.png") + "\n");
+        dir_.write("s.txt", "at 0.2 screenshot " + dir_.file("early.png") + "\n" + moreScript);
     const std::vector<std::string> common{
         "--start",         "play",     "--frame", "400x640", "--data-dir",
         dir_.file("data"), "--script", script,    "--dump",  dir_.file("out.json")};
@@ -376,6 +378,95 @@ TEST_F(WindowDisplayTest, RealClicksReachTheStageAsTouchesAtDesignPoints) {
     EXPECT_EQ(picture->width, 400) << name;
     EXPECT_EQ(picture->height, 640) << name;
   }
+}
+
+/// Waits up to 30 s for `dir`'s file `name`; false when it never comes.
+bool waitForFile(const test_support::TempDir& dir, const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!dir.exists(name) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return dir.exists(name);
+}
+
+TEST_F(WindowDisplayTest, ResizedWhilePlayingTheViewLetterboxesAndAClickStillFindsCellZeroZero) {
+  // The level goal is up by 5 s; a picture then says so.
+  ASSERT_TRUE(start({"--run-for", "10"}, "at 0.3 dump " + dir_.file("layout.json") +
+                                             "\nat 5 screenshot " + dir_.file("goal.png") + "\n"));
+  const std::string window = windowId();
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
+  ASSERT_TRUE(waitForFile(dir_, "goal.png")) << dir_.read("err.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const nlohmann::json layout = nlohmann::json::parse(dir_.read("layout.json"));
+  ASSERT_TRUE(layout.contains("play"));
+
+  auto run = [](const std::string& command) {
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  };
+  run("xdotool mousemove --window " + window + " 200 600 click 1"); // closes the level goal
+  const test_support::WindowShape wide{800, 500};
+  run("xdotool windowsize " + window + " 800 500");
+  const nlohmann::json cell = test_support::cellCentre(layout["play"], 0, 0);
+  const nlohmann::json pixel = wide.pixelOf(cell["x"], cell["y"]);
+  run("xdotool mousemove --window " + window + " " +
+      std::to_string(std::lround(pixel["x"].get<double>())) + " " +
+      std::to_string(std::lround(pixel["y"].get<double>())) + " click 1");
+
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+  EXPECT_EQ(dump["visible"]["w"].get<int>(), 800);
+  EXPECT_EQ(dump["visible"]["h"].get<int>(), 1280) << "800 x 500 is wider than any phone";
+  std::vector<std::string> touches;
+  bool letterboxed = false;
+  for (const auto& line : dump["log"]) {
+    const auto text = line["text"].get<std::string>();
+    if (text.rfind("touch began", 0) == 0) touches.push_back(text);
+    if (text == "window: frame 800x500, visible 800x1280, letterboxed") letterboxed = true;
+  }
+  EXPECT_TRUE(letterboxed) << dump["log"].dump(1);
+  ASSERT_EQ(touches.size(), 2U) << dump["log"].dump(1);
+  double x = 0;
+  double y = 0;
+  ASSERT_EQ(std::sscanf(touches[1].c_str(), "touch began at %lf %lf", &x, &y), 2) << touches[1];
+  EXPECT_NEAR(x, cell["x"].get<double>(), 1 / wide.scale()) << touches[1];
+  EXPECT_NEAR(y, cell["y"].get<double>(), 1 / wide.scale()) << touches[1];
+  EXPECT_EQ(dump["play"]["marked"][0].get<bool>(),
+            test_support::hasSameColourNeighbour(dump["play"]["grid"], 0));
+}
+
+TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
+  ASSERT_TRUE(start({"--run-for", "8"}, "at 5 screenshot " + dir_.file("goal.png") + "\n"));
+  const std::string window = windowId();
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
+  ASSERT_TRUE(waitForFile(dir_, "goal.png")) << dir_.read("err.txt");
+  auto run = [](const std::string& command) {
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  // Xvfb has no window manager to give the focus; the keys go to the window named.
+  run("xdotool windowfocus --sync " + window + " key --window " + window + " Escape");
+  run("xdotool key --window " + window + " F11");
+  run("xdotool key --window " + window + " F11");
+
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+  std::vector<std::string> lines;
+  for (const auto& line : dump["log"]) {
+    const auto text = line["text"].get<std::string>();
+    if (text.rfind("back key:", 0) == 0 || text.rfind("window: full screen", 0) == 0 ||
+        text.rfind("window: frame", 0) == 0)
+      lines.push_back(text);
+  }
+  // Without a window manager (Xvfb) the size going back is not always reported; the switch is.
+  ASSERT_GE(lines.size(), 4U) << dump["log"].dump(1);
+  EXPECT_EQ(lines[0], "back key: a popup covers the board; nothing to pause");
+  EXPECT_EQ(lines[1], "window: full screen on");
+  EXPECT_EQ(lines[2], "window: frame 1280x1024, visible 800x1280, letterboxed");
+  EXPECT_EQ(lines[3], "window: full screen off");
 }
 
 TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {

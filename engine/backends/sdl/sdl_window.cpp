@@ -129,9 +129,55 @@ void SdlWindow::addQuit(std::vector<WindowEvent>& out) {
   out.push_back({WindowEventType::Quit, {}, {}});
 }
 
+void SdlWindow::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+void SdlWindow::setIcon(int width, int height, const std::vector<std::uint8_t>& rgba) {
+  if (width <= 0 || height <= 0 ||
+      rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+    log("SdlWindow: icon of %dx%d with %zu bytes ignored", width, height, rgba.size());
+    return;
+  }
+  // SDL copies the pixels; the surface only borrows them for the call.
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<std::uint8_t*>(rgba.data()), width, height, 32, width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (surface == nullptr) {
+    log("SdlWindow: no icon: %s", SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
+}
+
+void SdlWindow::setMinimumSize(int width, int height) {
+  SDL_SetWindowMinimumSize(window_, width, height);
+}
+
+void SdlWindow::setSize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
+
+bool SdlWindow::setFullScreen(bool on) {
+  if (SDL_SetWindowFullscreen(window_,
+                              on ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U) != 0) {
+    log("SdlWindow: full screen %s refused: %s", on ? "on" : "off", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+bool SdlWindow::isFullScreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 void SdlWindow::translate(const SDL_Event& event, std::vector<WindowEvent>& out) {
   const Uint32 ownId = SDL_GetWindowID(window_);
   switch (event.type) {
+  case SDL_KEYDOWN:
+    if (event.key.windowID != ownId || event.key.repeat != 0) break;
+    if (event.key.keysym.sym == SDLK_ESCAPE || event.key.keysym.sym == SDLK_AC_BACK) {
+      out.push_back({WindowEventType::Back, {}, {}});
+    } else if (event.key.keysym.sym == SDLK_F11) {
+      out.push_back({WindowEventType::ToggleFullScreen, {}, {}});
+    }
+    break;
   case SDL_QUIT:
     addQuit(out);
     break;

@@ -7,7 +7,9 @@
 //   foreground, resizes, exposure, close (and SIGINT / SIGTERM, which SDL turns into a quit) as
 //   quit, waiting for events with a time-out, a wake-up from any thread, a clear error (no
 //   crash) when no display can be opened.
-// Does not support: several windows, real multi-touch, keyboard input, other mouse buttons,
+//   Escape and the back key as Back, F11 as ToggleFullScreen, a title, an icon, a minimum size
+//   and desktop-sized full screen.
+// Does not support: several windows, real multi-touch, other keys, other mouse buttons,
 //   high-DPI scaling beyond converting mouse points to output pixels.
 
 #include "engine/geometry.h"
@@ -36,6 +38,10 @@ enum class WindowEventType {
   /// The window system lost what the window showed; the last frame must be shown again.
   Exposed,
   Quit,
+  /// Escape or the platform's back key.
+  Back,
+  /// F11: full screen on or off.
+  ToggleFullScreen,
 };
 
 struct WindowEvent {
@@ -73,6 +79,17 @@ public:
   /// How frames reach the screen, for the log.
   [[nodiscard]] std::string getRendererName() const;
   [[nodiscard]] SDL_Window* getSdlWindow() const { return window_; }
+
+  void setTitle(const std::string& title);
+  /// `rgba`: width x height straight RGBA pixels, rows top first.
+  void setIcon(int width, int height, const std::vector<std::uint8_t>& rgba);
+  /// Smallest size the user can drag the window to, in window coordinates.
+  void setMinimumSize(int width, int height);
+  /// Asks for a new window size; a Resized event follows when the window system grants it.
+  void setSize(int width, int height);
+  /// Desktop-sized full screen on or off; false (logged) when the window system refuses.
+  bool setFullScreen(bool on);
+  [[nodiscard]] bool isFullScreen() const;
 
 private:
   SdlWindow() = default;

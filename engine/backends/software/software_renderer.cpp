@@ -554,13 +554,19 @@ void SoftwareRenderer::beginFrame(Size visibleSize) {
   columns_.clear();
   signatures_.clear();
   scale_ = visibleSize.width > 0 ? width_ / static_cast<double>(visibleSize.width) : 1.0;
-  // Centred vertically like the engine's view, so touches and pixels agree when the rounded-up
-  // visible height overshoots the frame by a fraction of a unit.
+  // An area taller than the frame by more than the unit the view rounds up to is letterboxed
+  // (bars left and right): the height sets the scale.
+  if (visibleSize.height > 0 && visibleSize.height * scale_ > height_ + scale_) {
+    scale_ = height_ / static_cast<double>(visibleSize.height);
+  }
+  // Centred like the engine's view, so touches and pixels agree when the rounded-up visible
+  // height overshoots the frame by a fraction of a unit.
+  offsetX_ = (width_ - static_cast<double>(visibleSize.width) * scale_) / 2;
   offsetY_ = (height_ - static_cast<double>(visibleSize.height) * scale_) / 2;
 }
 
 Vec2 SoftwareRenderer::toPixels(Vec2 designPoint) const {
-  return {static_cast<float>(designPoint.x * scale_),
+  return {static_cast<float>(designPoint.x * scale_ + offsetX_),
           static_cast<float>(height_ - (designPoint.y * scale_ + offsetY_))};
 }
 
@@ -576,7 +582,8 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
 
   std::array<Point, 4> p{};
   for (std::size_t i = 0; i < 4; ++i) {
-    p[i] = {quad.corners[i].x * scale_, height_ - (quad.corners[i].y * scale_ + offsetY_)};
+    p[i] = {quad.corners[i].x * scale_ + offsetX_,
+            height_ - (quad.corners[i].y * scale_ + offsetY_)};
   }
   Command command;
   command.paint = paintOf(quad.color, alpha);

@@ -8,11 +8,11 @@
 //   nearest-texel sampling at pixel centres clamped to the quad's texture region (no bleeding
 //   from atlas neighbours), a pixel-centre coverage rule with top-left ties (quads sharing an
 //   edge neither overlap nor leave a gap), fixed-width mapping of design units onto the
-//   framebuffer, a clear colour, textures whose pixels change between frames.
+//   framebuffer (the area fits whole, centred: bars left and right when it is relatively taller
+//   than the frame), a clear colour, textures whose pixels change between frames.
 // Does not support: premultiplied alpha, additive or other blend modes, filtering other than
-//   nearest, anti-aliased edges, clipping or scissor rectangles, perspective-correct quads,
-//   vertical letterbox bars (the design width always fills the framebuffer width), more than
-//   kMaxImageDimension pixels a side. The colour channels blend as over an opaque background.
+//   nearest, anti-aliased edges, clipping or scissor rectangles, perspective-correct quads, more
+//   than kMaxImageDimension pixels a side. The colour channels blend as over an opaque background.
 // Quads are collected by `drawQuad` and rasterised by `endFrame` in bands of rows that stay in
 // a core's cache; what lies under an opaque quad (or under the opaque runs of a large textured
 // one) is skipped. Frames of at least kThreadedPixels pixels are shared among up to kMaxThreads
@@ -256,6 +256,7 @@ private:
   std::uint64_t frame_ = 0;
   Color4B clearColor_{0, 0, 0, 255};
   double scale_ = 1;
+  double offsetX_ = 0;
   double offsetY_ = 0;
 };
 

@@ -33,6 +33,10 @@ inline constexpr int kMaxImageDimension = 8192;
 [[nodiscard]] std::optional<Image> decodeImage(std::span<const std::uint8_t> data,
                                                const std::string& name);
 
+/// The picture in the file at `path` (any format `decodeImage` reads); nullopt, with a log line,
+/// when the file cannot be read or decoded.
+[[nodiscard]] std::optional<Image> loadImageFile(const std::string& path);
+
 /// An 8-bit RGBA PNG in memory; empty (logged) when the sizes do not match `rgba`.
 [[nodiscard]] std::vector<std::uint8_t> encodePng(int width, int height,
                                                   std::span<const std::uint8_t> rgba);

@@ -91,6 +91,8 @@ public:
   /// Draws the current frame into `renderer` exactly as `step` would (cross-fade included),
   /// advancing nothing: for screenshots. The installed renderer is not touched.
   void renderTo(Renderer& renderer);
+  /// Colour of the bars beside the design area when the view letterboxes it.
+  static constexpr Color4B kLetterboxColor{28, 28, 30, 255};
 
   [[nodiscard]] Scheduler& getScheduler() { return scheduler_; }
   [[nodiscard]] ActionManager& getActionManager() { return actionManager_; }
@@ -109,6 +111,7 @@ private:
   Stage() = default;
   ~Stage();
   void installAudioClock();
+  void drawLetterbox(Renderer& renderer) const;
   void runPosted();
   void finishTransition();
   void render();

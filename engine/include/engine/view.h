@@ -62,6 +62,13 @@ public:
   /// Where the design area lands in the frame, in window pixels (may stick out).
   [[nodiscard]] Rect getViewportRect() const;
 
+  /// Widest and tallest frame shapes (width : height) whose aspect the fixed-width policy
+  /// follows. Beyond them the design size stays as asked and the design area is shown whole,
+  /// centred, with bars on two sides. A zero side means no limit (the default).
+  void setAspectLimits(Size widest, Size tallest);
+  /// True when the design area leaves bars of at least a pixel in the frame.
+  [[nodiscard]] bool isLetterboxed() const;
+
   [[nodiscard]] Vec2 convertToDesign(Vec2 windowPixel) const;
   [[nodiscard]] Vec2 convertToWindow(Vec2 designPoint) const;
 
@@ -72,6 +79,7 @@ public:
 private:
   View() = default;
   void updateDesignMapping();
+  [[nodiscard]] bool isOutsideAspectLimits() const;
 
   std::string name_;
   Size frameSize_ = kDefaultFrameSize;
@@ -80,6 +88,8 @@ private:
   ResolutionPolicy policy_ = ResolutionPolicy::ExactFit;
   float scaleX_ = 1;
   float scaleY_ = 1;
+  Size widest_;
+  Size tallest_;
 };
 
 } // namespace engine

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Takes every picture of docs/screenshots/ with the headless runner (no display needed):
+# shots.txt's series on level 1, celebration.txt's target celebration, the start of a level in
+# five window shapes, and levels 1, 3 and 6 at their start with the level goal up. QUOBILAND
+# names another build of the program.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+exe=${QUOBILAND:-build/release/runner/quobiland}
+out=docs/screenshots
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+run() { "$exe" --headless --start play --seed 1 "$@"; }
+
+run --data-dir "$tmp/series" --script "$out/shots.txt"
+run --data-dir "$tmp/bot" --autoplay greedy --script "$out/celebration.txt"
+# Phone shapes (5:8, 9:19.5, 3:4) and two beyond a phone's, each laid out from its own start.
+for shape in 400x640 360x780 768x1024 800x500 300x900; do
+  run --data-dir "$tmp/$shape" --frame "$shape" --script "$out/start.txt" --run-for 7 \
+    --screenshot "$out/shape_$shape.png"
+done
+for level in 1 3 6; do
+  mkdir -p "$tmp/level$level"
+  echo "{\"curLevel\": $((level - 1))}" >"$tmp/level$level/settings.json"
+  run --data-dir "$tmp/level$level" --run-for 5 --screenshot "$out/level_$level.png"
+done
