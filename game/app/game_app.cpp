@@ -7,6 +7,8 @@
 #include "engine/view.h"
 #include "host/velto_umeng.h"
 #include "play/play_layer.h"
+#include "scenes/hello_world.h"
+#include "scenes/loading_sence.h"
 
 namespace game {
 
@@ -20,19 +22,28 @@ constexpr float kOwnViewHeight = 640;
 StartScene gFirstScene = StartScene::Loading;
 std::string gFirstSceneProblem;
 
-engine::Scene* createFirstScene(StartScene which, std::string& problem) {
+engine::Scene* createFirstScene(StartScene which) {
   switch (which) {
   case StartScene::Loading:
-    problem = "the loading scene is not built yet";
-    return nullptr;
+    return loadingSence::createScene();
   case StartScene::Menu:
-    problem = "the main menu is not built yet";
-    return nullptr;
+    return HelloWorld::createScene();
   case StartScene::Play:
     return PlayLayer::createScene();
   }
-  problem = "unknown first scene";
   return nullptr;
+}
+
+const char* sceneName(StartScene which) {
+  switch (which) {
+  case StartScene::Loading:
+    return "the loading scene";
+  case StartScene::Menu:
+    return "the main menu";
+  case StartScene::Play:
+    return "the play scene";
+  }
+  return "an unknown first scene";
 }
 
 } // namespace
@@ -67,11 +78,10 @@ bool GameApp::applicationDidFinishLaunching() {
   stage.setAnimationInterval(1.0 / 60);
 
   gFirstSceneProblem.clear();
-  engine::Scene* scene = createFirstScene(gFirstScene, gFirstSceneProblem);
-  if (scene != nullptr) {
+  if (engine::Scene* scene = createFirstScene(gFirstScene)) {
     stage.runWithScene(scene);
   } else {
-    if (gFirstSceneProblem.empty()) gFirstSceneProblem = "the first scene could not be made";
+    gFirstSceneProblem = std::string(sceneName(gFirstScene)) + " could not be set up";
     engine::log("start-up: %s", gFirstSceneProblem.c_str());
   }
   return true;

@@ -8,6 +8,7 @@
 #include "play/play_layer.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace game {
 
@@ -20,6 +21,11 @@ std::string formatFrameName(const char* pattern, int number) {
 #pragma GCC diagnostic pop
   if (n < 0) return {};
   return buffer;
+}
+
+void loadGameAtlases() {
+  engine::SpriteFrameCache::instance().addSpriteFramesWithFiles(
+      {std::begin(kGameAtlases), std::end(kGameAtlases)});
 }
 
 engine::Animate* makeFrameAnimation(const char* pattern, int frameCount, float delay,

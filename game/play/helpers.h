@@ -4,10 +4,21 @@
 #include "engine/scheduler.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <string>
 
 namespace game {
+
+/// The atlases the menu and the play scene draw from, in the order the loading scene loads them.
+inline constexpr std::array<const char*, 8> kGameAtlases{
+    "quobi.plist",       "game_ui.plist", "prop.plist",         "effect.plist",
+    "game_failed.plist", "play_ui.plist", "game_success.plist", "prop_effect.plist",
+};
+
+/// Loads every atlas of `kGameAtlases` into the sprite-frame cache, in order (the cache skips
+/// those it holds). Main thread only.
+void loadGameAtlases();
 
 /// Whether a frame animation puts back, when it ends, the frame its node showed before it.
 /// Only the piece's copy restores; the play layer's, the loading scene's and the menu's keep

@@ -17,18 +17,12 @@
 
 #include <climits>
 #include <cstdio>
-#include <iterator>
 
 namespace game {
 
 PlayLayer* currentPlayLayer = nullptr;
 
 namespace {
-
-constexpr const char* kAtlases[] = {
-    "quobi.plist",       "game_ui.plist", "prop.plist",         "effect.plist",
-    "game_failed.plist", "play_ui.plist", "game_success.plist", "prop_effect.plist",
-};
 
 constexpr int kPieceZ = 4;
 constexpr float kStartBlockerSeconds = 2.5F;
@@ -80,8 +74,7 @@ std::string PlayLayer::levelFileName() const {
 bool PlayLayer::init() {
   if (!engine::Layer::init()) return false;
 
-  engine::SpriteFrameCache::instance().addSpriteFramesWithFiles(
-      {std::begin(kAtlases), std::end(kAtlases)});
+  loadGameAtlases();
 
   auto& stage = engine::Stage::instance();
   visibleSize = stage.getVisibleSize();
