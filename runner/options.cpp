@@ -199,7 +199,7 @@ std::string usageText() {
          "  --frame WxH          frame size in pixels, 1 to 8192 a side (default 400x640)\n"
          "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
          "  --start loading|menu|play\n"
-         "                       first scene (default loading)\n"
+         "                       first scene (default loading; menu or play skip the intro)\n"
          "  --host none|jvm|auto who answers the host calls: nobody, the project's host class\n"
          "                       in a JVM, or that JVM when it is found (default none)\n"
          "  --autoplay greedy|beam\n"

@@ -11,6 +11,8 @@
 #include "engine/stage.h"
 #include "engine/view.h"
 #include "play/play_layer.h"
+#include "scenes/hello_world.h"
+#include "scenes/loading_sence.h"
 #include "support/game_fixture.h"
 
 #include <cmath>
@@ -95,20 +97,30 @@ TEST_F(StartUpTest, AssetInResWinsOverTheRoot) {
   EXPECT_EQ(engine::AssetLookup::instance().getContents("probe.txt").value_or(""), "res");
 }
 
-TEST_F(StartUpTest, ScenesNotBuiltYetAreRefusedAfterConfiguring) {
+TEST_F(StartUpTest, EachFirstSceneRunsAloneAfterConfiguring) {
   struct Case {
     game::StartScene scene;
-    const char* message;
+    const char* layer;
+    bool (*isLayer)(const engine::Node*);
   };
-  for (const Case& c : {Case{game::StartScene::Loading, "the loading scene is not built yet"},
-                        Case{game::StartScene::Menu, "the main menu is not built yet"}}) {
-    engine::Scene* before = stage().getRunningScene();
+  const Case cases[] = {
+      {game::StartScene::Loading, "loadingSence",
+       [](const engine::Node* n) { return dynamic_cast<const game::loadingSence*>(n) != nullptr; }},
+      {game::StartScene::Menu, "HelloWorld",
+       [](const engine::Node* n) { return dynamic_cast<const game::HelloWorld*>(n) != nullptr; }},
+      {game::StartScene::Play, "PlayLayer",
+       [](const engine::Node* n) { return dynamic_cast<const game::PlayLayer*>(n) != nullptr; }},
+  };
+  for (const Case& c : cases) {
     useFrameSize(1080, 1920);
-    std::string message;
-    EXPECT_FALSE(game::startGame(c.scene, message));
-    EXPECT_EQ(message, c.message);
-    EXPECT_EQ(stage().getRunningScene(), before);
-    EXPECT_EQ(stage().getVisibleSize(), (engine::Size{800, 1423}));
+    startWith(c.scene);
+    engine::Scene* running = stage().getRunningScene();
+    ASSERT_NE(running, nullptr) << c.layer;
+    ASSERT_EQ(running->getChildrenCount(), 1U) << c.layer;
+    EXPECT_TRUE(c.isLayer(running->getChildren()[0].get())) << c.layer;
+    EXPECT_FALSE(stage().isInTransition()) << c.layer << ": the first scene needs no cross-fade";
+    EXPECT_EQ(stage().getVisibleSize(), (engine::Size{800, 1423})) << c.layer;
+    EXPECT_EQ(game::GameApp::firstSceneProblem(), "") << c.layer;
   }
 }
 

@@ -184,11 +184,22 @@ void GameFixture::writeLevel(int number, int type, int target, std::string_view 
   writeLevel(number, levelXml(type, target, parseBoard(picture)));
 }
 
-game::PlayLayer* GameFixture::startPlay() {
+void GameFixture::startWith(game::StartScene first) {
   std::string message;
-  EXPECT_TRUE(game::startGame(game::StartScene::Play, message)) << message;
+  EXPECT_TRUE(game::startGame(first, message)) << message;
+}
+
+game::PlayLayer* GameFixture::startPlay() {
+  startWith(game::StartScene::Play);
   EXPECT_NE(game::currentPlayLayer, nullptr);
   return game::currentPlayLayer;
+}
+
+engine::Vec2 GameFixture::worldCentre(const engine::Node& node) {
+  const engine::Rect box = node.getBoundingBox();
+  const engine::Vec2 centre{box.origin.x + box.size.width / 2, box.origin.y + box.size.height / 2};
+  const engine::Node* parent = node.getParent();
+  return parent != nullptr ? parent->convertToWorldSpace(centre) : centre;
 }
 
 void GameFixture::runUntilBoardFilled() {

@@ -3,8 +3,10 @@
 // Scenario fixture for the game: a fresh headless stage, settings, audio and log per test, level
 // files written on the fly, and the board picture helpers every play-scene test builds on.
 
+#include "app/game_entry.h"
 #include "engine/audio.h"
 #include "engine/geometry.h"
+#include "engine/layer.h"
 #include "engine/log.h"
 #include "play/play_layer.h"
 #include "support/engine_fixture.h"
@@ -48,7 +50,8 @@ using BoardKinds = std::array<int, game::kGridCells>;
 
 /// A fresh engine (EngineTest) plus what the game needs: the test's temporary directory first on
 /// the asset search path and the real assets after it, start-up's resolution order, an empty
-/// settings store in the temporary directory, the visible-rectangle cache emptied.
+/// settings store in the temporary directory, the visible-rectangle cache and the host-call
+/// records emptied.
 class GameFixture : public EngineTest {
 protected:
   void SetUp() override;
@@ -62,9 +65,25 @@ protected:
   /// Same from a type, a target and a board picture.
   void writeLevel(int number, int type, int target, std::string_view picture);
 
+  /// Runs start-up with `first` as the first scene; the test fails when start-up refuses.
+  void startWith(game::StartScene first);
   /// Runs start-up with the play scene first; returns `currentPlayLayer` (the test fails when
   /// start-up refuses).
   game::PlayLayer* startPlay();
+  /// The running scene's layer of type T (the incoming scene's during a cross-fade); null when
+  /// it has none.
+  template <class T> [[nodiscard]] T* runningLayer() const {
+    engine::Scene* running = stage().getRunningScene();
+    if (running == nullptr) return nullptr;
+    for (const auto& child : running->getChildren()) {
+      if (auto* layer = dynamic_cast<T*>(child.get())) return layer;
+    }
+    return nullptr;
+  }
+  /// World position of the centre of `node`'s bounding box: where a finger taps it.
+  [[nodiscard]] static engine::Vec2 worldCentre(const engine::Node& node);
+  /// A tap on the centre of `node`.
+  void tapNode(const engine::Node& node) { tap(worldCentre(node)); }
   /// Frames until the map has dropped in and `initMatrix` has filled the board.
   void runUntilBoardFilled();
   /// Frames until the start blocker is gone and every piece has landed: the board takes taps.
