@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Takes every picture of docs/screenshots/ with the headless runner (no display needed):
-# shots.txt's series on level 1, celebration.txt's target celebration, the start of a level in
-# five window shapes, and levels 1, 3 and 6 at their start with the level goal up. QUOBILAND
-# names another build of the program.
+# scenes.txt's loading scene and main menu from start-up, shots.txt's series on level 1,
+# celebration.txt's target celebration, the start of a level in five window shapes, and levels
+# 1, 3 and 6 at their start with the level goal up. QUOBILAND names another build of the program.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 exe=${QUOBILAND:-build/release/runner/quobiland}
@@ -11,6 +11,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 run() { "$exe" --headless --start play --seed 1 "$@"; }
 
+"$exe" --headless --seed 1 --data-dir "$tmp/start" --script "$out/scenes.txt"
 run --data-dir "$tmp/series" --script "$out/shots.txt"
 run --data-dir "$tmp/bot" --autoplay greedy --script "$out/celebration.txt"
 # Phone shapes (5:8, 9:19.5, 3:4) and two beyond a phone's, each laid out from its own start.

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -135,18 +136,22 @@ TEST_F(EndToEndTest, BadScriptExitsTwoBeforeStartingAndNamesTheLine) {
   EXPECT_FALSE(dir_.exists("d.json"));
 }
 
-TEST_F(EndToEndTest, EachStartSceneStartsOrExitsThreeWithTheGameMessage) {
-  int failures = 0;
-  for (const char* start : {"loading", "menu", "play"}) {
-    const RunResult r = run(headless({"--start", start, "--run-for", "0"}));
-    if (r.status == 0) continue;
-    ++failures;
-    EXPECT_EQ(r.status, 3) << start << ": " << r.err;
-    // The game's reason follows the program name; an empty reason would tell nobody anything.
-    EXPECT_EQ(r.err.rfind("quobiland: ", 0), 0U) << start << ": " << r.err;
-    EXPECT_GT(r.err.size(), std::string("quobiland: \n").size()) << start;
+TEST_F(EndToEndTest, EachStartSceneRunsItsLayer) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "loadingSence"},
+      {{"--start", "loading"}, "loadingSence"},
+      {{"--start", "menu"}, "HelloWorld"},
+      {{"--start", "play"}, "PlayLayer"},
+  };
+  for (const auto& [start, layer] : cases) {
+    std::vector<std::string> args{"--run-for", "0", "--dump", "d.json"};
+    args.insert(args.end(), start.begin(), start.end());
+    const RunResult r = run(headless(args));
+    ASSERT_EQ(r.status, 0) << layer << ": " << r.err;
+    const auto scene = readDump("d.json")["scene"];
+    ASSERT_EQ(scene["children"].size(), 1U) << layer;
+    EXPECT_EQ(scene["children"][0]["type"], layer);
   }
-  if (failures == 0) GTEST_SKIP() << "every first scene starts: no start failure to see";
 }
 
 TEST_F(EndToEndTest, LogLinesReachStderrOnlyWhenVerbose) {
@@ -236,6 +241,80 @@ TEST_F(EndToEndTest, TapCellWithoutAPlayLayerIsLoggedAndSkipped) {
     }
   }
   EXPECT_TRUE(skipped);
+}
+
+/// Every node of a dump's tree, depth first.
+void collectNodes(const nlohmann::json& node, std::vector<nlohmann::json>& out) {
+  out.push_back(node);
+  for (const auto& child : node["children"])
+    collectNodes(child, out);
+}
+
+/// Whether the dump's tree holds a node of `type` showing `frame` (any frame when empty) with
+/// `tag` (any tag when -2).
+bool hasNode(const nlohmann::json& dump, const std::string& type, const std::string& frame,
+             int tag = -2) {
+  std::vector<nlohmann::json> nodes;
+  collectNodes(dump["scene"], nodes);
+  for (const auto& node : nodes) {
+    if (node["type"] != type) continue;
+    if (!frame.empty() && node["frame"] != frame) continue;
+    if (tag != -2 && node["tag"] != tag) continue;
+    return true;
+  }
+  return false;
+}
+
+TEST_F(EndToEndTest, StartUpRunsTheIntroThenTheMenuThenPlayAtTheStoredLevel) {
+  dir_.write("data/settings.json", "{\"curLevel\": 2, \"curScore\": 1234}\n");
+  const std::string script = dir_.write("s.txt", "at 6 dump six.json\n"
+                                                 "at 14 dump fourteen.json\n"
+                                                 "at 14.5 tap 400 620\n" // the play button
+                                                 "at 16.5 dump play.json\n"
+                                                 "at 16.5 quit\n");
+  const RunResult r = run(headless({"--script", script}));
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  const auto six = readDump("six.json");
+  EXPECT_EQ(six["scene"]["children"][0]["type"], "loadingSence");
+  for (const auto& [type, frame] :
+       {std::pair{"Sprite", "jiazaibj.png"}, std::pair{"Sprite", "velto.png"},
+        std::pair{"Sprite", "upload-0.png"}, std::pair{"Sprite", "upload-2.png"},
+        std::pair{"ProgressTimer", "upload-1.png"}}) {
+    EXPECT_TRUE(hasNode(six, type, frame)) << frame;
+  }
+  EXPECT_TRUE(hasNode(six, "MenuItemImage", "", 1001)) << "the first start's advert";
+  EXPECT_TRUE(hasNode(six, "Sprite", "ad_orvo.png"));
+  EXPECT_FALSE(hasNode(six, "Sprite", "pirate-0.png")) << "the intro is over by 5.25 s";
+  EXPECT_EQ(six["settings"]["showADL"], true);
+  EXPECT_FALSE(six.contains("play"));
+
+  const auto fourteen = readDump("fourteen.json");
+  EXPECT_EQ(fourteen["scene"]["children"][0]["type"], "HelloWorld");
+  EXPECT_TRUE(hasNode(fourteen, "Menu", "", 10002));
+  EXPECT_TRUE(hasNode(fourteen, "Menu", "", 10003));
+  EXPECT_TRUE(hasNode(fourteen, "Sprite", "moregame_001.PNG"));
+  EXPECT_FALSE(fourteen.contains("play"));
+  const auto audio = fourteen["audio"];
+  ASSERT_FALSE(audio.empty());
+  EXPECT_EQ(audio.back()["file"], "bg.mp3");
+  EXPECT_EQ(audio.back()["loop"], true);
+
+  const auto play = readDump("play.json");
+  EXPECT_EQ(play["scene"]["children"][0]["type"], "PlayLayer");
+  ASSERT_TRUE(play.contains("play"));
+  EXPECT_EQ(play["play"]["levelIndex"], 2);
+  EXPECT_EQ(play["play"]["score"], 1234);
+  bool buttonSound = false;
+  bool menuMusicStopped = false;
+  for (const auto& call : play["audio"]) {
+    const double t = call["t"].get<double>();
+    if (call["op"] == "effect" && call["file"] == "btn.mp3" && std::abs(t - 14.5) < 0.02)
+      buttonSound = true;
+    if (call["op"] == "stopMusic" && std::abs(t - 15.3) < 0.02) menuMusicStopped = true;
+  }
+  EXPECT_TRUE(buttonSound);
+  EXPECT_TRUE(menuMusicStopped) << "0.8 s after the tap";
 }
 
 } // namespace
