@@ -136,6 +136,20 @@ TEST_F(LoadingSceneTest, IntroRunsItsTimeline) {
   }
 }
 
+TEST_F(LoadingSceneTest, EveryPictureAndAtlasOfTheIntroAndTheMenuIsFound) {
+  for (const bool showAdl : {false, true}) {
+    SCOPED_TRACE(showAdl ? "second advert" : "first advert");
+    engine::SettingsStore::instance().setBoolForKey("showADL", showAdl);
+    start();
+    advanceTo(stage().getTotalTime() + 14); // the menu is up and its logo has run every frame
+    ASSERT_NE(runningLayer<game::HelloWorld>(), nullptr);
+    for (const std::string& line : log_.lines()) {
+      for (const char* complaint : {"not found", "unknown frame", "cannot read", "missing"})
+        EXPECT_EQ(line.find(complaint), std::string::npos) << line;
+    }
+  }
+}
+
 struct AdvertCase {
   const char* name;
   std::optional<bool> before;

@@ -295,6 +295,11 @@ TEST_F(EndToEndTest, StartUpRunsTheIntroThenTheMenuThenPlayAtTheStoredLevel) {
   EXPECT_TRUE(hasNode(fourteen, "Menu", "", 10003));
   EXPECT_TRUE(hasNode(fourteen, "Sprite", "moregame_001.PNG"));
   EXPECT_FALSE(fourteen.contains("play"));
+  for (const auto& line : fourteen["log"]) {
+    const std::string text = line["text"].get<std::string>();
+    for (const char* complaint : {"not found", "unknown frame", "cannot read", "missing"})
+      EXPECT_EQ(text.find(complaint), std::string::npos) << "the assets are all there: " << text;
+  }
   const auto audio = fourteen["audio"];
   ASSERT_FALSE(audio.empty());
   EXPECT_EQ(audio.back()["file"], "bg.mp3");

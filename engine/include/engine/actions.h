@@ -2,6 +2,7 @@
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
+#include "engine/sprite_frame.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,6 @@
 namespace engine {
 
 class Node;
-class SpriteFrame;
 
 /// A node that can show a sprite frame (Sprite implements it); Animate drives it.
 class FrameDisplay {
