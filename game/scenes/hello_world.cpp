@@ -3,6 +3,7 @@
 #include "app/visible_rect.h"
 #include "engine/audio.h"
 #include "engine/menu.h"
+#include "engine/ref.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
@@ -36,15 +37,7 @@ engine::Scene* HelloWorld::createScene() {
   return scene;
 }
 
-HelloWorld* HelloWorld::create() {
-  auto* layer = new HelloWorld();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+HelloWorld* HelloWorld::create() { return engine::initAndAutorelease(new HelloWorld()); }
 
 bool HelloWorld::init() {
   if (!engine::Layer::init()) return false;

@@ -3,6 +3,7 @@
 #include "app/visible_rect.h"
 #include "engine/menu.h"
 #include "engine/progress_timer.h"
+#include "engine/ref.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
@@ -40,15 +41,7 @@ engine::Scene* loadingSence::createScene() {
   return scene;
 }
 
-loadingSence* loadingSence::create() {
-  auto* layer = new loadingSence();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+loadingSence* loadingSence::create() { return engine::initAndAutorelease(new loadingSence()); }
 
 bool loadingSence::init() {
   if (!engine::Layer::init()) return false;
