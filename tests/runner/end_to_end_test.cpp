@@ -37,6 +37,19 @@ protected:
     return args;
   }
 
+  /// Headless with `--host jvm`: the desktop host class answers the host calls.
+  RunResult runWithJvmHost(const std::vector<std::string>& more) const {
+    // LeakSanitizer cannot stop the JVM's threads to scan them; address checks stay on.
+    std::vector<std::string> args{"ASAN_OPTIONS=detect_leaks=0", QUOBI_RUNNER_EXE, "--host", "jvm"};
+    for (auto& arg : headless(more))
+      args.push_back(arg);
+    RunResult result;
+    result.status = test_support::runProgram("env", dir_, args);
+    result.out = dir_.read("stdout.txt");
+    result.err = dir_.read("stderr.txt");
+    return result;
+  }
+
   static std::string data(const std::string& name) {
     return std::string(QUOBI_TEST_DATA_DIR) + "/runner/" + name;
   }
@@ -92,17 +105,7 @@ TEST_F(EndToEndTest, UnwritableLogFileIsReportedAndTheRunGoesOn) {
 }
 
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
-  // LeakSanitizer cannot stop the JVM's threads to scan them; address checks stay on.
-  const RunResult r = [&] {
-    RunResult result;
-    std::vector<std::string> args{"ASAN_OPTIONS=detect_leaks=0", QUOBI_RUNNER_EXE};
-    for (auto& arg :
-         headless({"--host", "jvm", "--start", "play", "--run-for", "1", "--dump", "end.json"}))
-      args.push_back(arg);
-    result.status = test_support::runProgram("env", dir_, args);
-    result.err = dir_.read("stderr.txt");
-    return result;
-  }();
+  const RunResult r = runWithJvmHost({"--start", "play", "--run-for", "1", "--dump", "end.json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("--host"), std::string::npos) << r.err;
   const auto dump = readDump("end.json");
@@ -320,6 +323,30 @@ TEST_F(EndToEndTest, StartUpRunsTheIntroThenTheMenuThenPlayAtTheStoredLevel) {
   }
   EXPECT_TRUE(buttonSound);
   EXPECT_TRUE(menuMusicStopped) << "0.8 s after the tap";
+}
+
+TEST_F(EndToEndTest, AdvertAndMenuButtonsReachTheHostClass) {
+  const std::string script = dir_.write("s.txt", "at 6 tap 400 740\n"    // the advert
+                                                 "at 14 tap 150 250\n"   // Google+
+                                                 "at 14.2 tap 400 250\n" // leaderboard
+                                                 "at 14.4 tap 650 250\n" // first sibling game
+                                                 "at 14.6 tap 60 1220\n" // second sibling game
+                                                 "at 15 quit\n");
+  const RunResult r = runWithJvmHost({"--script", script, "--dump", "d.json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "host: goOrvo()\nhost: googleSignedIn()\nhost: rank()\nhost: goOrvoSd()\n"
+                   "host: goTiklo()\n");
+  const auto dump = readDump("d.json");
+  ASSERT_EQ(dump["host"].size(), 5U);
+  for (const auto& call : dump["host"]) {
+    EXPECT_EQ(call["found"], true) << call["method"];
+    EXPECT_EQ(call["signature"], "()V") << call["method"];
+  }
+  int buttonSounds = 0;
+  for (const auto& call : dump["audio"])
+    buttonSounds += call["op"] == "effect" && call["file"] == "btn.mp3" ? 1 : 0;
+  EXPECT_EQ(buttonSounds, 4) << "the menu's buttons click, the advert does not";
+  EXPECT_EQ(dump["scene"]["children"][0]["type"], "HelloWorld") << "the menu stays";
 }
 
 } // namespace
