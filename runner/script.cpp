@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 
@@ -108,8 +109,14 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
     double y = 0;
     for (int i = 0; i < 2; ++i) {
       const std::string& word = words[static_cast<std::size_t>(3 + i)];
-      if (!parseNumber(word, i == 0 ? x : y)) {
+      double& value = i == 0 ? x : y;
+      if (!parseNumber(word, value)) {
         message = std::string(i == 0 ? "X" : "Y") + " '" + word + "' is not a number";
+        return false;
+      }
+      // Touches travel as floats; a larger value would become infinite there.
+      if (std::fabs(value) > std::numeric_limits<float>::max()) {
+        message = std::string(i == 0 ? "X" : "Y") + " '" + word + "' is out of range";
         return false;
       }
     }

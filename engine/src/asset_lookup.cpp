@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace engine {
@@ -77,21 +76,36 @@ bool AssetLookup::isFileExist(const std::string& name) const {
   return fullPathForFilename(name).has_value();
 }
 
-std::optional<std::string> AssetLookup::getContents(const std::string& name) const {
+std::optional<std::string> AssetLookup::getContents(const std::string& name,
+                                                    std::uintmax_t maxBytes) const {
   const auto path = fullPathForFilename(name);
   if (!path) return std::nullopt;
+  // Sizes first: a broken or hostile file must not make us read without end.
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(*path, error);
+  if (error) {
+    log("AssetLookup: cannot read %s (%s)", path->c_str(), error.message().c_str());
+    return std::nullopt;
+  }
+  if (size > maxBytes) {
+    log("AssetLookup: %s is %ju bytes, more than the %ju allowed; not read", path->c_str(), size,
+        maxBytes);
+    return std::nullopt;
+  }
   std::ifstream in(*path, std::ios::binary);
   if (!in) {
     log("AssetLookup: cannot open %s", path->c_str());
     return std::nullopt;
   }
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) {
+  std::string contents;
+  contents.resize(static_cast<std::size_t>(size));
+  in.read(contents.data(), static_cast<std::streamsize>(size));
+  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) {
     log("AssetLookup: read error in %s", path->c_str());
     return std::nullopt;
   }
-  return std::move(contents).str();
+  // The file may have grown since its size was taken; what was read stays within the cap.
+  return contents;
 }
 
 } // namespace engine

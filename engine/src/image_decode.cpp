@@ -5,10 +5,12 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <jpeglib.h>
 #include <png.h>
+#include <system_error>
 #include <zlib.h>
 
 namespace engine {
@@ -204,6 +206,14 @@ ImageFormat detectImageFormat(std::span<const std::uint8_t> data) {
 }
 
 bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  if (size > kMaxImageFileBytes) {
+    log("image %s is %ju bytes, more than the %ju allowed; not read", path.c_str(), size,
+        kMaxImageFileBytes);
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,9 +1,11 @@
 #include "engine/sprite_frame.h"
 
 #include "engine/asset_lookup.h"
+#include "engine/image.h"
 #include "engine/log.h"
 #include "engine/xml_reader.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -13,6 +15,8 @@
 namespace engine {
 
 namespace {
+
+constexpr std::size_t kMaxPlistDepth = 64;
 
 /// One node of an XML property list.
 struct PlistValue {
@@ -43,8 +47,15 @@ struct PlistValue {
 class PlistBuilder : public XmlDelegate {
 public:
   void startElement(const std::string& name, const XmlAttributes&) override {
+    // After an error the document is refused anyway; stop building so nothing grows.
+    if (!error_.empty()) return;
     text_.clear();
     if (name == "dict" || name == "array") {
+      // Values free their children recursively; a bound on the depth bounds the stack.
+      if (open_.size() >= kMaxPlistDepth) {
+        fail("containers nested deeper than " + std::to_string(kMaxPlistDepth));
+        return;
+      }
       PlistValue value;
       value.kind = name == "dict" ? PlistValue::Kind::Dict : PlistValue::Kind::Array;
       // The key naming this container in its parent waits until the container closes.
@@ -67,6 +78,7 @@ public:
   }
 
   void endElement(const std::string& name) override {
+    if (!error_.empty()) return;
     if (name == "key") {
       if (open_.empty() || open_.back().value.kind != PlistValue::Kind::Dict || pendingKey_) {
         fail("<key> outside a dictionary");
@@ -91,7 +103,9 @@ public:
     text_.clear();
   }
 
-  void textHandler(const std::string& text) override { text_ += text; }
+  void textHandler(const std::string& text) override {
+    if (error_.empty()) text_ += text;
+  }
 
   /// The top-level value; null when the document had none or was not a property list.
   [[nodiscard]] const PlistValue* root() const {
@@ -145,7 +159,8 @@ bool parseNumbers(const PlistValue* value, float* out, int count) {
     }
     char* end = nullptr;
     const float number = std::strtof(p, &end);
-    if (end == p || found == count) return false;
+    // NaN would pass every bounds check below; infinities are no size either.
+    if (end == p || found == count || !std::isfinite(number)) return false;
     out[found++] = number;
     p = end;
   }
@@ -172,6 +187,9 @@ struct FrameKeys {
   const char* offset;
   const char* sourceSize;
 };
+
+/// Largest atlas property list read, bytes.
+constexpr std::uintmax_t kMaxAtlasFileBytes = 4u << 20;
 
 constexpr FrameKeys kFormat2Keys{"frame", "rotated", "offset", "sourceSize"};
 constexpr FrameKeys kFormat3Keys{"textureRect", "textureRotated", "spriteOffset",
@@ -250,7 +268,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
   if (error) fileKey = *fullPath;
   if (loadedFiles_.count(fileKey) != 0) return true;
 
-  const auto contents = AssetLookup::instance().getContents(*fullPath);
+  const auto contents = AssetLookup::instance().getContents(*fullPath, kMaxAtlasFileBytes);
   PlistBuilder builder;
   if (!contents || !XmlReader::parse(*contents, builder)) {
     log("SpriteFrameCache: %s is not well-formed XML", plistFile.c_str());
@@ -314,6 +332,16 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
     Vec2 sourceSize;
     if (parseVec2(entry.find(keys.sourceSize), sourceSize)) {
       original = {sourceSize.x, sourceSize.y};
+    }
+    constexpr auto kMaxSide = static_cast<float>(kMaxImageDimension);
+    if (original.width > kMaxSide || original.height > kMaxSide || std::fabs(offset.x) > kMaxSide ||
+        std::fabs(offset.y) > kMaxSide) {
+      log("SpriteFrameCache: %s: frame %s names a %gx%g frame at offset {%g,%g}; more than %d "
+          "pixels is not read",
+          plistFile.c_str(), name.c_str(), static_cast<double>(original.width),
+          static_cast<double>(original.height), static_cast<double>(offset.x),
+          static_cast<double>(offset.y), kMaxImageDimension);
+      continue;
     }
     SpriteFrame* frame = SpriteFrame::create(texture, rect, rotated, offset, original, name);
     addSpriteFrame(frame, name);

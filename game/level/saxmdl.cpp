@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <sstream>
 
 namespace game {
 
@@ -74,14 +72,12 @@ bool saxmdl::initParse(const char* fileName) {
     return false;
   }
   // Read the resolved path itself: resolving it again could miss under a relative search path.
-  std::ifstream in(fullPath, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (!in || in.bad()) {
+  const auto contents = engine::AssetLookup::instance().getContents(fullPath, kMaxLevelFileBytes);
+  if (!contents) {
     engine::log("saxmdl: cannot read %s", fullPath.c_str());
     return false;
   }
-  if (!engine::XmlReader::parse(contents.str(), *this)) {
+  if (!engine::XmlReader::parse(*contents, *this)) {
     engine::log("saxmdl: %s is not well-formed XML", fullPath.c_str());
     return false;
   }

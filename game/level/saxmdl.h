@@ -37,6 +37,9 @@ private:
   std::uint64_t nextKey_ = 0;
 };
 
+/// Largest level file read, bytes (a level is about 2 KB).
+inline constexpr std::uintmax_t kMaxLevelFileBytes = 1u << 20;
+
 /// Event-driven reader that turns an XML document into one record per closing element named
 /// `recordName`. Reference counted; `parser` hands it to the autorelease pool, so it lives until
 /// the end of the current frame. Main thread only.

@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 screenshot a b", "'screenshot' takes 1 argument (FILE), got 2"},
                       BadLine{"at 1 move x 2", "X 'x' is not a number"},
                       BadLine{"at 1 up 2 inf", "Y 'inf' is not a number"},
+                      BadLine{"at 0.5 down 1e39 10", "X '1e39' is out of range"},
+                      BadLine{"at 0.5 down 10 -1e60", "Y '-1e60' is out of range"},
                       BadLine{"at 1 tapcell 1.5 2", "ROW '1.5' is not a whole number"},
                       BadLine{"at 1 tapcell 1 -2", "COL '-2' is not a whole number"},
                       BadLine{"at 1 click 3", "'click' takes 2 arguments (X Y), got 1"},

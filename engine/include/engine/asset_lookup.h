@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ public:
   /// Full path of the first match; absolute names are checked as they are.
   [[nodiscard]] std::optional<std::string> fullPathForFilename(const std::string& name) const;
   [[nodiscard]] bool isFileExist(const std::string& name) const;
-  /// Whole file contents; nullopt when not found or unreadable.
-  [[nodiscard]] std::optional<std::string> getContents(const std::string& name) const;
+  /// Whole file contents; nullopt (logged) when not found, not a regular file, larger than
+  /// `maxBytes` or unreadable.
+  [[nodiscard]] std::optional<std::string>
+  getContents(const std::string& name, std::uintmax_t maxBytes = kMaxFileBytes) const;
+
+  /// Largest file `getContents` reads by default, bytes.
+  static constexpr std::uintmax_t kMaxFileBytes = 64u << 20;
 
 private:
   std::vector<std::string> searchPaths_{""};
