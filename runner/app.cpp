@@ -185,7 +185,12 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
 int Session::finish() {
   // The game never flushes by itself; a closing window is where the app ends for good, so the
   // store is written here and a closed game comes back with its progress.
-  engine::SettingsStore::instance().flush();
+  auto& settings = engine::SettingsStore::instance();
+  const bool saved = settings.flush();
+  if (!saved) {
+    std::fprintf(stderr, "quobiland: the settings could not be saved to %s (the log says why)\n",
+                 settings.filePath().c_str());
+  }
   bool failed = false;
   if (!options_.screenshotPath.empty()) {
     if (!screenshot_) {
@@ -199,8 +204,10 @@ int Session::finish() {
   }
   if (!options_.dumpPath.empty() && !writeDumpFile(options_.dumpPath)) {
     std::fprintf(stderr, "quobiland: cannot write the dump file %s\n", options_.dumpPath.c_str());
-    return 1;
+    failed = true;
   }
+  // Lost progress outweighs a missing dump or picture.
+  if (!saved) return kSaveFailedStatus;
   return dumpFailed_ || failed ? 1 : 0;
 }
 

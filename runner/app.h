@@ -25,6 +25,8 @@ inline constexpr double kHeadlessFrameSeconds = 1.0 / kHeadlessFrameRate;
 /// follows the window between them and stops at them beyond (the view letterboxes).
 inline constexpr engine::Size kWidestShape{3, 4};
 inline constexpr engine::Size kTallestShape{9, 21};
+/// Exit status of a run whose settings could not be saved at its end.
+inline constexpr int kSaveFailedStatus = 6;
 /// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
 /// time.
 inline constexpr double kDefaultRunSeconds = 60.0;
@@ -49,7 +51,8 @@ public:
   /// engine steps done so far), in order. False when the run should end before stepping again.
   bool beginFrame(double time, std::uint64_t frame);
   /// Flushes the settings store, then writes the --screenshot and --dump files if they were
-  /// asked for; the exit status of the run.
+  /// asked for; the exit status of the run: kSaveFailedStatus when the flush failed, else 1
+  /// when a dump or screenshot failed, else 0.
   int finish();
 
   /// Seconds of game time at which the run ends; nullopt when only `quit` ends it.

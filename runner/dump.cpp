@@ -47,6 +47,12 @@ std::string stripNamespaces(const std::string& name) {
   return name.substr(start);
 }
 
+/// Adds a key known to be new. The ordered object's own insert looks for the key first, which
+/// makes building a large object quadratic.
+void appendUnique(Json& object, const std::string& key, Json value) {
+  object.get_ref<Json::object_t&>().Container::emplace_back(key, std::move(value));
+}
+
 /// Copies JSON from the game into the dump's ordered form, rounding every float.
 Json fromGameJson(const nlohmann::ordered_json& value) {
   using Type = nlohmann::ordered_json::value_t;
@@ -54,7 +60,7 @@ Json fromGameJson(const nlohmann::ordered_json& value) {
   case Type::object: {
     Json object = Json::object();
     for (const auto& [key, item] : value.items())
-      object[key] = fromGameJson(item);
+      appendUnique(object, key, fromGameJson(item));
     return object;
   }
   case Type::array: {
@@ -80,11 +86,13 @@ Json fromGameJson(const nlohmann::ordered_json& value) {
 
 Json dumpSettings() {
   Json settings = Json::object();
-  for (const auto& [key, value] : engine::SettingsStore::instance().entries()) {
+  const auto& entries = engine::SettingsStore::instance().entries();
+  settings.get_ref<Json::object_t&>().reserve(entries.size());
+  for (const auto& [key, value] : entries) {
     if (const auto* flag = std::get_if<bool>(&value)) {
-      settings[key] = *flag;
+      appendUnique(settings, key, *flag);
     } else {
-      settings[key] = std::get<std::int32_t>(value);
+      appendUnique(settings, key, std::get<std::int32_t>(value));
     }
   }
   return settings;

@@ -212,7 +212,8 @@ std::string usageText() {
          "  --help               this text\n"
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
          "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
-         "5 the JVM host could not be started\n";
+         "5 the JVM host could not be started, 6 the settings (the player's progress) could\n"
+         "not be saved at the end\n";
 }
 
 std::string versionText() { return "quobiland " QUOBI_VERSION "\n"; }

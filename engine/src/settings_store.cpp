@@ -10,6 +10,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ namespace engine {
 namespace {
 
 constexpr const char* kLogPrefix = "SettingsStore:";
+/// Far above any real settings file (300,000 keys are about 8 MB).
+constexpr std::uintmax_t kMaxSettingsFileBytes = 64u << 20;
 
 class FileDescriptor {
 public:
@@ -118,8 +121,15 @@ bool SettingsFileOps::syncDirectory(const std::string& path) {
 }
 
 std::optional<std::string> SettingsFileOps::readFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so a FIFO or a device in the file's place cannot stall the open or the read.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
   std::string contents;
   char buffer[4096];
   for (;;) {
@@ -262,8 +272,27 @@ void SettingsStore::load() {
   values_.clear();
 
   std::error_code error;
+  // A flush cut short leaves its temporary file; the settings file itself is whole.
+  const std::string tmpPath = filePath_ + ".tmp";
+  if (std::filesystem::symlink_status(tmpPath, error).type() ==
+          std::filesystem::file_type::regular &&
+      std::filesystem::remove(tmpPath, error)) {
+    log("%s removed %s, left by an unfinished save", kLogPrefix, tmpPath.c_str());
+  }
   const auto status = std::filesystem::symlink_status(filePath_, error);
   if (status.type() == std::filesystem::file_type::not_found) return;
+  if (const auto target = std::filesystem::status(filePath_, error);
+      target.type() != std::filesystem::file_type::regular) {
+    // Not ours to move or read (a FIFO would block): keep defaults, leave it where it is.
+    log("%s %s is not a regular file; not read, defaults apply", kLogPrefix, filePath_.c_str());
+    return;
+  }
+  if (const auto size = std::filesystem::file_size(filePath_, error);
+      !error && size > kMaxSettingsFileBytes) {
+    moveAside("is " + std::to_string(size) + " bytes, more than the " +
+              std::to_string(kMaxSettingsFileBytes) + " allowed");
+    return;
+  }
 
   errno = 0;
   const auto contents = ops_->readFile(filePath_);

@@ -269,8 +269,12 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plistFile) {
   if (loadedFiles_.count(fileKey) != 0) return true;
 
   const auto contents = AssetLookup::instance().getContents(*fullPath, kMaxAtlasFileBytes);
+  if (!contents) {
+    log("SpriteFrameCache: %s cannot be read", plistFile.c_str());
+    return false;
+  }
   PlistBuilder builder;
-  if (!contents || !XmlReader::parse(*contents, builder)) {
+  if (!XmlReader::parse(*contents, builder)) {
     log("SpriteFrameCache: %s is not well-formed XML", plistFile.c_str());
     return false;
   }

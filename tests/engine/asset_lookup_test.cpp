@@ -1,4 +1,5 @@
 #include "engine/asset_lookup.h"
+#include "engine/log.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
@@ -72,6 +73,20 @@ TEST_F(AssetLookupTest, MissingNamesAndDirectoriesGiveNothing) {
     EXPECT_FALSE(lookup_.isFileExist(name));
     EXPECT_FALSE(lookup_.getContents(name).has_value());
   }
+}
+
+TEST_F(AssetLookupTest, OversizedFilesAreRefusedBeforeReadingWithALogLine) {
+  const std::string big = dir_.write("big.xml", "");
+  // Sparse: the size is there, the disk blocks are not.
+  std::filesystem::resize_file(big, 100u << 20);
+  dir_.write("small.xml", "1234");
+  engine::LogCapture log;
+  EXPECT_EQ(lookup_.getContents("big.xml"), std::nullopt);
+  EXPECT_EQ(lookup_.getContents("small.xml", 3), std::nullopt);
+  EXPECT_EQ(lookup_.getContents("small.xml", 4), "1234");
+  ASSERT_EQ(log.lines().size(), 2U);
+  EXPECT_TRUE(log.contains(big + " is 104857600 bytes, more than the 67108864 allowed"));
+  EXPECT_TRUE(log.contains("small.xml is 4 bytes, more than the 3 allowed"));
 }
 
 TEST_F(AssetLookupTest, ReadsBinaryContentsWhole) {

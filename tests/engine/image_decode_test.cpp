@@ -6,6 +6,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
@@ -548,6 +549,14 @@ TEST(HeldLogLinesTest, KeepsOnlyItsOwnThreadsLinesUntilTaken) {
   engine::log("from the main thread");
   EXPECT_EQ(held, (std::vector<std::string>{"from the helper 1"}));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"from the main thread"}));
+}
+
+TEST_F(TextureCacheTest, OversizedFileIsNotReadAndSaysSo) {
+  const std::string full = writePicture("huge.png", 2, 2, resource_test::patternRgba(2, 2));
+  std::filesystem::resize_file(full, 100u << 20);
+  engine::LogCapture log;
+  EXPECT_EQ(engine::TextureCache::instance().addImage("huge.png"), nullptr);
+  EXPECT_TRUE(log.contains("huge.png is 104857600 bytes, more than the 67108864 allowed"));
 }
 
 TEST(TextureTest, RefusesMismatchedPixelsAndCountsChanges) {

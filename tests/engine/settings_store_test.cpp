@@ -2,12 +2,18 @@
 #include "engine/settings_store.h"
 #include "support/temp_dir.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -257,6 +263,144 @@ TEST_F(SettingsStoreTest, UnreadableFileIsMovedAside) {
   EXPECT_FALSE(store.hasKey("curLevel"));
   EXPECT_TRUE(capture.contains("unreadable"));
   EXPECT_TRUE(dir_.exists("data/quobiland/settings.json.corrupt"));
+}
+
+TEST_F(SettingsStoreTest, NonRegularFileIsRefusedAndLeftInPlace) {
+  struct Case {
+    const char* name;
+    int (*make)(const char* path);
+  };
+  const Case cases[] = {
+      {"fifo", [](const char* path) { return ::mkfifo(path, 0600); }},
+      {"directory", [](const char* path) { return ::mkdir(path, 0700); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    const std::string path = dir.file("settings.json");
+    ASSERT_EQ(c.make(path.c_str()), 0);
+    engine::LogCapture capture;
+    engine::SettingsStore store(path);
+    // A blocking open of a FIFO with no writer would never come back.
+    EXPECT_EQ(store.getIntegerForKey("curLevel", 4), 4);
+    EXPECT_TRUE(store.keys().empty());
+    ASSERT_EQ(capture.lines().size(), 1U);
+    EXPECT_TRUE(capture.contains(path + " is not a regular file"));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path + ".corrupt"));
+  }
+}
+
+TEST_F(SettingsStoreTest, ReadingANonRegularFileFailsAtOnce) {
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(engine::SettingsFileOps().readFile(fifo), std::nullopt);
+  EXPECT_EQ(engine::SettingsFileOps().readFile(dir_.path().string()), std::nullopt);
+}
+
+TEST_F(SettingsStoreTest, OversizedFileIsMovedAside) {
+  writeFile(R"({"curLevel": 3})");
+  std::filesystem::resize_file(path_, 100u << 20);
+  engine::LogCapture capture;
+  engine::SettingsStore store(path_);
+  EXPECT_FALSE(store.hasKey("curLevel"));
+  EXPECT_TRUE(capture.contains("is 104857600 bytes, more than the 67108864 allowed"));
+  EXPECT_TRUE(dir_.exists("data/quobiland/settings.json.corrupt"));
+}
+
+TEST_F(SettingsStoreTest, LeftoverTemporaryFileIsRemovedAtTheNextStart) {
+  writeFile(R"({"curLevel": 3})");
+  dir_.write("data/quobiland/settings.json.tmp", R"({"curLevel": 4, "mus)");
+  engine::LogCapture capture;
+  engine::SettingsStore store(path_);
+  EXPECT_EQ(store.getIntegerForKey("curLevel"), 3);
+  EXPECT_FALSE(dir_.exists("data/quobiland/settings.json.tmp"));
+  EXPECT_TRUE(capture.contains("removed " + path_ + ".tmp"));
+  EXPECT_FALSE(dir_.exists("data/quobiland/settings.json.corrupt"));
+}
+
+/// The progress a flush loop writes in step `n`: every key tells the same step, so a file that
+/// mixes two steps or stops half-way cannot pass for either.
+void writeStep(engine::SettingsStore& store, int n) {
+  store.setIntegerForKey("curLevel", n);
+  store.setBoolForKey("music", n % 2 == 0);
+  for (int i = 0; i < 300; ++i)
+    store.setIntegerForKey("prop" + std::to_string(i), n * 1000 + i);
+}
+
+/// The step a freshly loaded store holds (-1 for none), or a failure naming what is wrong.
+::testing::AssertionResult readStep(engine::SettingsStore& store, int& step) {
+  if (store.keys().empty()) {
+    step = -1;
+    return ::testing::AssertionSuccess();
+  }
+  step = store.getIntegerForKey("curLevel", -2);
+  if (store.keys().size() != 302 ||
+      store.getBoolForKey("music", step % 2 != 0) != (step % 2 == 0)) {
+    return ::testing::AssertionFailure() << "step " << step << ": wrong keys or music";
+  }
+  for (int i = 0; i < 300; ++i) {
+    if (store.getIntegerForKey("prop" + std::to_string(i), -1) != step * 1000 + i) {
+      return ::testing::AssertionFailure() << "step " << step << ": prop" << i << " differs";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(SettingsStoreTest, KilledAtRandomMomentsWhileFlushingLeavesAWholeOldOrNewFile) {
+  const unsigned seed = ::testing::UnitTest::GetInstance()->random_seed();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delayMicros(0, 4000);
+  int lastSeen = -1;
+  int leftovers = 0;
+  for (int kill = 0; kill < 200; ++kill) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", kill " + std::to_string(kill));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipeEnds[0]);
+      engine::Log::instance().setEcho(false);
+      engine::SettingsStore store(path_);
+      for (int n = lastSeen + 1;; ++n) {
+        writeStep(store, n);
+        store.flush();
+        // Told after the flush returned: from here on the file must hold step n or later.
+        if (::write(pipeEnds[1], &n, sizeof n) != sizeof n) ::_exit(3);
+      }
+    }
+    ::close(pipeEnds[1]);
+    int confirmed = lastSeen;
+    // Waits for one confirmed flush, so every kill lands in a running loop.
+    int n = 0;
+    ASSERT_EQ(::read(pipeEnds[0], &n, sizeof n), static_cast<ssize_t>(sizeof n));
+    confirmed = n;
+    ::usleep(static_cast<useconds_t>(delayMicros(random)));
+    ::kill(child, SIGKILL);
+    while (::read(pipeEnds[0], &n, sizeof n) == static_cast<ssize_t>(sizeof n))
+      confirmed = n;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself";
+
+    const bool leftover = dir_.exists("data/quobiland/settings.json.tmp");
+    leftovers += leftover ? 1 : 0;
+    engine::LogCapture capture;
+    engine::SettingsStore store(path_);
+    int step = -1;
+    ASSERT_TRUE(readStep(store, step));
+    // Old or new: at least what was confirmed, at most the flush that was under way.
+    EXPECT_GE(step, confirmed);
+    EXPECT_LE(step, confirmed + 1);
+    EXPECT_FALSE(dir_.exists("data/quobiland/settings.json.tmp"));
+    EXPECT_EQ(capture.contains("left by an unfinished save"), leftover);
+    EXPECT_FALSE(capture.contains("corrupt"));
+    lastSeen = step;
+  }
+  // Not asserted (it depends on where the kills land), but shown when the test runs verbose.
+  RecordProperty("leftoverTemporaryFiles", leftovers);
 }
 
 TEST_F(SettingsStoreTest, SetFilePathSwitchesFiles) {

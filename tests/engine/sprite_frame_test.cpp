@@ -163,6 +163,46 @@ TEST_F(SpriteFrameCacheTest, FrameOutsideTheTextureIsSkippedWithALogLine) {
   expectFrames(kFrames);
 }
 
+TEST_F(SpriteFrameCacheTest, FramesWithUnusableNumbersAreSkippedWithALogLine) {
+  struct Case {
+    const char* name;
+    const char* rect;
+    const char* offset;
+    const char* sourceSize;
+  };
+  // NaN passes every comparison with the texture's bounds; the others are too big to draw.
+  const Case cases[] = {
+      {"nan_origin.png", "{{nan,0},{8,8}}", "{0,0}", "{8,8}"},
+      {"nan_size.png", "{{0,0},{nan,8}}", "{0,0}", "{8,8}"},
+      {"infinite_size.png", "{{0,0},{inf,8}}", "{0,0}", "{8,8}"},
+      {"huge_source.png", "{{0,0},{8,8}}", "{0,0}", "{60000,60000}"},
+      {"huge_offset.png", "{{0,0},{8,8}}", "{-90000,0}", "{8,8}"},
+  };
+  std::string frames = format2Frames();
+  for (const auto& c : cases)
+    frames += format2Frame(c.name, c.rect, c.offset, false, c.sourceSize);
+  dir_.write("quobi.plist", plist(frames, metadata(2, "quobi.png")));
+  writeAtlasTexture("quobi.png");
+  engine::LogCapture log;
+  ASSERT_TRUE(cache_.addSpriteFramesWithFile("quobi.plist"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(cache_.hasFrame(c.name));
+    EXPECT_EQ(log.count(c.name), 1U);
+  }
+  EXPECT_TRUE(log.contains("huge_source.png names a 60000x60000 frame"));
+  expectFrames(kFrames);
+}
+
+std::string nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i)
+    text += "<array>";
+  for (int i = 0; i < depth; ++i)
+    text += "</array>";
+  return text;
+}
+
 struct BrokenAtlas {
   const char* name;
   std::string plistText; // empty: no plist file at all
@@ -177,6 +217,11 @@ TEST_F(SpriteFrameCacheTest, BrokenAtlasesLoadNothingAndSayWhy) {
       {"malformed_xml", "<plist><dict><key>frames</key><dict>", true, "not well-formed"},
       {"not_an_atlas", "<plist><array><string>x</string></array></plist>", true, "not an atlas"},
       {"format_4", plist(format2Frames(), metadata(4, "atlas.png")), true, "format 4"},
+      {"too_deep",
+       plist(format2Frames() + "<key>deep</key>" + nested(100), metadata(2, "atlas.png")), true,
+       "nested deeper than 64"},
+      {"oversized", plist(format2Frames() + std::string(5u << 20, ' '), metadata(2, "atlas.png")),
+       true, "more than the 4194304 allowed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,10 +7,12 @@
 #include "play/play_layer.h"
 #include "support/game_fixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -115,6 +117,24 @@ TEST_F(LevelFileTest, MissingFileLeavesLevelDataAlone) {
   EXPECT_EQ(game::saxmdl::parser("099.xml", "Data"), nullptr);
   layer->getlevxmdl(99);
   EXPECT_EQ(layer->levelData, before);
+}
+
+TEST_F(LevelFileTest, OversizedOrNonRegularFileLeavesLevelDataAlone) {
+  writeLevel(1, 1, 500, "B G");
+  game::PlayLayer* layer = game::PlayLayer::create();
+  ASSERT_NE(layer, nullptr);
+  const auto before = layer->levelData;
+  writeLevel(902, "<L><Data><a>9</a></Data></L>");
+  std::filesystem::resize_file(temp_.file("res/XML/902.xml"), 100u << 20);
+  // Numbers no real level has, so the real assets behind the test folder cannot stand in.
+  // A FIFO would block a plain read for ever; the lookup finds only regular files.
+  ASSERT_EQ(::mkfifo(temp_.file("res/XML/903.xml").c_str(), 0600), 0);
+  log_.clear();
+  layer->getlevxmdl(902);
+  layer->getlevxmdl(903);
+  EXPECT_EQ(layer->levelData, before);
+  EXPECT_TRUE(log_.contains("902.xml is 104857600 bytes, more than the 1048576 allowed"));
+  EXPECT_TRUE(log_.contains("saxmdl: 903.xml not found"));
 }
 
 TEST_F(LevelFileTest, NoFileGivesAScoreLevelOfBluePieces) {

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -347,6 +350,114 @@ TEST_F(EndToEndTest, AdvertAndMenuButtonsReachTheHostClass) {
     buttonSounds += call["op"] == "effect" && call["file"] == "btn.mp3" ? 1 : 0;
   EXPECT_EQ(buttonSounds, 4) << "the menu's buttons click, the advert does not";
   EXPECT_EQ(dump["scene"]["children"][0]["type"], "HelloWorld") << "the menu stays";
+
+/// A copy of the assets (links, not bytes) whose first level file is `level`: written as it
+/// is, or made by `make` in its place. Returns the assets root.
+std::string assetsWithLevel(const test_support::TempDir& dir, const std::string& level,
+                            const std::function<void(const std::string&)>& make = {}) {
+  namespace fs = std::filesystem;
+  const fs::path real = fs::path(QUOBI_ASSETS_DIR) / "res";
+  const fs::path root = dir.path() / "assets";
+  fs::create_directories(root / "res" / "XML");
+  for (const auto& entry : fs::directory_iterator(real)) {
+    if (entry.path().filename() != "XML") {
+      fs::create_symlink(entry.path(), root / "res" / entry.path().filename());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(real / "XML")) {
+    if (entry.path().filename() != "001.xml") {
+      fs::create_symlink(entry.path(), root / "res" / "XML" / entry.path().filename());
+    }
+  }
+  const std::string levelPath = (root / "res" / "XML" / "001.xml").string();
+  if (make) {
+    make(levelPath);
+  } else {
+    dir.write("assets/res/XML/001.xml", level);
+  }
+  return root.string();
+}
+
+TEST_F(EndToEndTest, BrokenSettingsAndLevelFilesKeepTheRunSafeAndSayWhy) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    /// Puts the broken input in place: the settings file path and the assets root to use.
+    std::function<std::string(const test_support::TempDir&, const std::string& settings)> arrange;
+    int status;
+    const char* logFragment;
+  };
+  const auto settingsText = [](const char* text) {
+    return [text](const test_support::TempDir& dir, const std::string&) {
+      dir.write("data/settings.json", text);
+      return std::string(QUOBI_ASSETS_DIR);
+    };
+  };
+  const auto level = [](std::string text) {
+    return [text](const test_support::TempDir& dir, const std::string&) {
+      return assetsWithLevel(dir, text);
+    };
+  };
+  const Case cases[] = {
+      {"GarbageSettings", settingsText("{\"curLevel\": 3, \"mus"), 0, "moved it to"},
+      {"SettingsOutOfRange",
+       settingsText(R"({"curLevel": 2147483647, "curScore": 2147483647, "bomb": -4})"), 0,
+       "settings: \"curLevel\" 2147483647 is outside"},
+      {"SettingsFifo",
+       [](const test_support::TempDir&, const std::string& settings) {
+         EXPECT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+         return std::string(QUOBI_ASSETS_DIR);
+       },
+       0, "is not a regular file"},
+      {"SettingsFolderCannotBeSaved",
+       [](const test_support::TempDir&, const std::string& settings) {
+         fs::create_directories(settings);
+         return std::string(QUOBI_ASSETS_DIR);
+       },
+       6, "rename of"},
+      {"LevelNotWellFormed", level("<Level><Data><type>1</type><target>"), 0,
+       "is not well-formed XML"},
+      {"LevelUnknownKinds",
+       level("<L><Data><type>1</type><target>50</target><c0>42</c0>"
+             "<c1>-9</c1><c2>99999999999</c2></Data></L>"),
+       0, "has kind 42"},
+      {"LevelOf100Megabytes",
+       [](const test_support::TempDir& dir, const std::string&) {
+         return assetsWithLevel(dir, "", [](const std::string& path) {
+           std::ofstream(path) << "<L/>";
+           fs::resize_file(path, 100u << 20);
+         });
+       },
+       0, "more than the 1048576 allowed"},
+      {"LevelFifo",
+       [](const test_support::TempDir& dir, const std::string&) {
+         return assetsWithLevel(
+             dir, "", [](const std::string& path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); });
+       },
+       0, "001.xml not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    fs::create_directories(dir.path() / "data");
+    const std::string settings = dir.file("data/settings.json");
+    const std::string assets = c.arrange(dir, settings);
+    const int status =
+        test_support::runProgram(QUOBI_RUNNER_EXE, dir,
+                                 {"--headless", "--data-dir", dir.file("data"), "--assets", assets,
+                                  "--start", "play", "--run-for", "4", "--dump", "d.json"});
+    const std::string err = dir.read("stderr.txt");
+    ASSERT_EQ(status, c.status) << err;
+    const auto dump = nlohmann::json::parse(dir.read("d.json"));
+    ASSERT_TRUE(dump.contains("play")) << "the play scene should run whatever the input";
+    std::string log;
+    for (const auto& line : dump["log"])
+      log += line["text"].get<std::string>() + "\n";
+    EXPECT_NE(log.find(c.logFragment), std::string::npos) << log;
+    if (c.status == 6) {
+      EXPECT_NE(err.find("could not be saved"), std::string::npos) << err;
+    }
+  }
 }
 
 } // namespace

@@ -65,8 +65,10 @@ public:
   void setFilePath(std::string path);
   [[nodiscard]] const std::string& filePath() const { return filePath_; }
   /// Replaces the values in memory with the file's. A missing file gives no values; an
-  /// unreadable or corrupt one is moved aside to "<file>.corrupt" (or ".corrupt-N"), logged,
-  /// and gives no values.
+  /// unreadable, corrupt or oversized one is moved aside to "<file>.corrupt" (or ".corrupt-N"),
+  /// logged, and gives no values. Something that is not a regular file (a FIFO, a folder) is
+  /// logged and left alone, and gives no values. A "<file>.tmp" left by an unfinished flush is
+  /// removed first.
   void load();
   /// Null restores the real file operations.
   void setFileOps(std::shared_ptr<SettingsFileOps> ops);
