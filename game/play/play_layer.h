@@ -25,6 +25,8 @@ class QuobiSprite;
 inline constexpr int kGridWidth = 10;
 inline constexpr int kGridHeight = 11;
 inline constexpr int kGridCells = kGridWidth * kGridHeight;
+/// z of the ghost a removed piece leaves under `pieceBatch` (unmarked) until its burst ends.
+inline constexpr int kGhostZ = 999;
 /// Entries of `levelData`: type, target, 110 cells, then values nobody reads.
 inline constexpr int kLevelDataSize = 442;
 
@@ -235,6 +237,22 @@ private:
 
 /// The play layer of the latest play scene; cleared when that layer is destroyed. Not owning.
 extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
+
+/// How strictly `boardProblems` checks where pieces stand.
+enum class PiecePlaces {
+  /// Not at all: pieces may be on their way.
+  Moving,
+  /// A piece with no running action stands at its cell.
+  Idle,
+  /// Every piece in a cell stands at that cell.
+  Settled,
+};
+
+/// What is wrong with the board, one line each; empty when nothing is. Every cell holds no
+/// piece or a piece of a known kind that names that cell, under `pieceBatch`, in no other cell;
+/// every piece under the batch is in a cell, except the ghosts of removed pieces (unmarked,
+/// z 999); and pieces stand at their cells as `places` says.
+[[nodiscard]] std::string boardProblems(const PlayLayer& layer, PiecePlaces places);
 
 /// Every int, bool and float field of `layer` by its own name, "levelData" (first 112 values),
 /// "grid" (110 kinds, -1 for empty) and "marked" (110 booleans).

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int kFigureZ = 30;
 constexpr int kEffectZ = 19;
-constexpr int kGhostZ = 999;
 constexpr int kBurstZ = 999;
 constexpr int kPraiseLightZ = 30;
 constexpr int kPraiseWordZ = 31;

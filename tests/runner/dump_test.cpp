@@ -184,6 +184,29 @@ TEST_F(DumpTest, StageDumpHoldsSceneSettingsAudioAndLog) {
   EXPECT_EQ(text.back(), '\n');
 }
 
+TEST_F(DumpTest, LargeSettingsStoreDumpsEveryKeyOnceInOrder) {
+  auto& settings = engine::SettingsStore::instance();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string key = "k" + std::to_string(i);
+    if (i % 2 == 0) {
+      settings.setIntegerForKey(key, -i);
+    } else {
+      settings.setBoolForKey(key, i % 3 == 0);
+    }
+  }
+  const std::vector<LogLine> log;
+  const Json dumped = dumpStage(DumpContext{0, 0, &log})["settings"];
+  const std::vector<std::string> keys = settings.keys();
+  ASSERT_EQ(keysOf(dumped), keys);
+  for (const auto& key : keys) {
+    const int i = std::stoi(key.substr(1));
+    EXPECT_EQ(dumped[key], i % 2 == 0 ? Json(-i) : Json(i % 3 == 0)) << key;
+  }
+  // Reading the text back finds each key once: a duplicate would collapse in the parse.
+  EXPECT_EQ(nlohmann::json::parse(dumpText(dumpStage(DumpContext{0, 0, &log})))["settings"].size(),
+            3000U);
+}
+
 TEST_F(DumpTest, TransitionDumpsTheIncomingScene) {
   auto& stage = engine::Stage::instance();
   engine::Scene* first = engine::Scene::create();

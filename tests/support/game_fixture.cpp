@@ -272,42 +272,8 @@ std::vector<engine::AudioRecord> GameFixture::audio(const std::string& op,
 
 ::testing::AssertionResult GameFixture::boardConsistent(bool settled) const {
   const game::PlayLayer& layer = play();
-  std::ostringstream problems;
-  for (int i = 0; i < game::kGridCells; ++i) {
-    const game::QuobiSprite* piece = layer.grid[static_cast<std::size_t>(i)];
-    if (piece == nullptr) continue;
-    if (piece->getParent() != layer.pieceBatch)
-      problems << "cell " << i << " holds a piece that has left the board\n";
-    if (piece->getRow() * game::kGridWidth + piece->getCol() != i)
-      problems << "cell " << i << " holds a piece that thinks it is at (" << piece->getRow() << ", "
-               << piece->getCol() << ")\n";
-    for (int j = i + 1; j < game::kGridCells; ++j) {
-      if (layer.grid[static_cast<std::size_t>(j)] == piece)
-        problems << "cells " << i << " and " << j << " hold the same piece\n";
-    }
-  }
-  for (const auto& child : layer.pieceBatch->getChildren()) {
-    const auto* piece = dynamic_cast<const game::QuobiSprite*>(child.get());
-    if (piece == nullptr) continue;
-    int cell = -1;
-    for (int i = 0; i < game::kGridCells && cell < 0; ++i) {
-      if (layer.grid[static_cast<std::size_t>(i)] == piece) cell = i;
-    }
-    if (cell < 0) {
-      // The ghost of a removed piece: unmarked at z 999, gone within 1.3 s.
-      if (piece->getLocalZOrder() == 999 && !piece->getIsNeedRemove()) continue;
-      problems << "a " << piece->getImgIndex() << " at (" << piece->getPositionX() << ", "
-               << piece->getPositionY() << ") is on screen but in no cell\n";
-      continue;
-    }
-    if (!settled) continue;
-    const engine::Vec2 at = layer.positionOfItem(cell / game::kGridWidth, cell % game::kGridWidth);
-    if (std::abs(piece->getPositionX() - at.x) > 0.01F ||
-        std::abs(piece->getPositionY() - at.y) > 0.01F)
-      problems << "the piece of cell " << cell << " stands at (" << piece->getPositionX() << ", "
-               << piece->getPositionY() << "), not at its cell\n";
-  }
-  const std::string text = problems.str();
+  const std::string text =
+      game::boardProblems(layer, settled ? game::PiecePlaces::Settled : game::PiecePlaces::Moving);
   if (text.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << text << "board:\n" << drawBoard(boardOf(layer));
 }
