@@ -110,13 +110,15 @@ int Session::start(const std::function<int()>& beforeGame) {
                                 {static_cast<float>(options_.frameWidth),
                                  static_cast<float>(options_.frameHeight)}}));
   stage.getView()->setAspectLimits(kWidestShape, kTallestShape);
-  engine::seedRandom(options_.seed.value_or(options_.headless ? 1U : timeBasedSeed()));
+  const std::uint32_t defaultSeed = options_.headless ? 1U : timeBasedSeed();
+  engine::seedRandom(options_.seed.value_or(options_.monkeySeed.value_or(defaultSeed)));
   engine::Audio::instance().setClock([this] { return time_; });
   game::clearHostCalls();
   game::setHostCallClock([this] { return time_; });
 
   if (options_.autoplay != AutoplayPlayer::None)
     autoplay_ = std::make_unique<Autoplay>(options_.autoplay);
+  if (options_.monkeySeed) monkey_ = std::make_unique<Monkey>(*options_.monkeySeed);
   started_ = true;
   if (beforeGame) {
     if (const int status = beforeGame(); status != 0) return status;
@@ -171,6 +173,17 @@ void resizeFrame(engine::Size frame) {
 bool Session::beginFrame(double time, std::uint64_t frame) {
   time_ = time;
   frame_ = frame;
+  if (monkey_ && !monkeyFailed_) {
+    if (const auto problem = monkey_->check()) {
+      // The seed and the frame are all it takes to see it again.
+      engine::log("monkey: seed %u, frame %llu: %s", monkey_->seed(),
+                  static_cast<unsigned long long>(frame), problem->c_str());
+      std::fprintf(stderr, "quobiland: monkey seed %u, frame %llu: %s\n", monkey_->seed(),
+                   static_cast<unsigned long long>(frame), problem->c_str());
+      monkeyFailed_ = true;
+      return false;
+    }
+  }
   while (!quit_) {
     const ScriptEvent* event = script_.nextDue(time);
     if (event == nullptr) break;
@@ -179,10 +192,21 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
   if (quit_) return false;
   if (autoplay_) autoplay_->beginFrame(time);
   const auto end = endTime();
-  return !end || time < *end;
+  if (end && time >= *end) return false;
+  if (monkey_) monkey_->act();
+  return true;
 }
 
 int Session::finish() {
+  if (monkey_ && !monkeyFailed_) {
+    engine::log("monkey: seed %u, %llu frames: %llu taps, %llu drags, %llu trips to the "
+                "background, %llu purchases; every check passed",
+                monkey_->seed(), static_cast<unsigned long long>(frame_),
+                static_cast<unsigned long long>(monkey_->taps()),
+                static_cast<unsigned long long>(monkey_->drags()),
+                static_cast<unsigned long long>(monkey_->trips()),
+                static_cast<unsigned long long>(monkey_->grants()));
+  }
   // The game never flushes by itself; a closing window is where the app ends for good, so the
   // store is written here and a closed game comes back with its progress.
   auto& settings = engine::SettingsStore::instance();
@@ -206,6 +230,7 @@ int Session::finish() {
     std::fprintf(stderr, "quobiland: cannot write the dump file %s\n", options_.dumpPath.c_str());
     failed = true;
   }
+  if (monkeyFailed_) return kMonkeyFailedStatus;
   // Lost progress outweighs a missing dump or picture.
   if (!saved) return kSaveFailedStatus;
   return dumpFailed_ || failed ? 1 : 0;

@@ -3,6 +3,7 @@
 #include "autoplay.h"
 #include "dump.h"
 #include "engine/geometry.h"
+#include "monkey.h"
 #include "options.h"
 #include "script.h"
 
@@ -27,6 +28,8 @@ inline constexpr engine::Size kWidestShape{3, 4};
 inline constexpr engine::Size kTallestShape{9, 21};
 /// Exit status of a run whose settings could not be saved at its end.
 inline constexpr int kSaveFailedStatus = 6;
+/// Exit status of a --monkey run whose checks failed.
+inline constexpr int kMonkeyFailedStatus = 7;
 /// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
 /// time.
 inline constexpr double kDefaultRunSeconds = 60.0;
@@ -47,12 +50,14 @@ public:
   /// the game runs; otherwise the exit status (a non-zero one from `beforeGame` as it is), with
   /// the reason already printed on stderr.
   int start(const std::function<int()>& beforeGame = {});
-  /// Applies the script events due at `time` (seconds of game time since the start, `frame`
-  /// engine steps done so far), in order. False when the run should end before stepping again.
+  /// Checks the monkey's invariants (with --monkey), applies the script events due at `time`
+  /// (seconds of game time since the start, `frame` engine steps done so far) in order, then
+  /// the monkey's inputs. False when the run should end before stepping again.
   bool beginFrame(double time, std::uint64_t frame);
   /// Flushes the settings store, then writes the --screenshot and --dump files if they were
-  /// asked for; the exit status of the run: kSaveFailedStatus when the flush failed, else 1
-  /// when a dump or screenshot failed, else 0.
+  /// asked for; the exit status of the run: kMonkeyFailedStatus when a monkey check failed,
+  /// else kSaveFailedStatus when the flush failed, else 1 when a dump or screenshot failed,
+  /// else 0.
   int finish();
 
   /// Seconds of game time at which the run ends; nullopt when only `quit` ends it.
@@ -93,6 +98,8 @@ private:
   std::function<bool(const std::string&)> screenshot_;
   std::unique_ptr<Autoplay> autoplay_;
   std::function<void(engine::Size)> resize_;
+  std::unique_ptr<Monkey> monkey_;
+  bool monkeyFailed_ = false;
 };
 
 /// Logs a touch began at `designPoint` that came from `windowPixel`, the line the window and a

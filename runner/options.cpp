@@ -157,6 +157,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       std::uint32_t seed = 0;
       if (!parseWhole(std::string_view(text), seed)) return bad(text, "an integer 0 to 4294967295");
       options.seed = seed;
+    } else if (flag == "--monkey") {
+      if (!value(text)) return false;
+      std::uint32_t seed = 0;
+      if (!parseWhole(std::string_view(text), seed)) return bad(text, "an integer 0 to 4294967295");
+      options.monkeySeed = seed;
     } else if (flag == "--start") {
       if (!value(text)) return false;
       if (!parseStart(text, options.start)) return bad(text, "loading, menu or play");
@@ -206,6 +211,10 @@ std::string usageText() {
          "                       a bot plays every level through touches, with the moves\n"
          "                       the level tool's player finds (biggest group first, or a\n"
          "                       beam search of width 24); the log gives its predictions\n"
+         "  --monkey SEED        random taps, prop drags, trips to the background and purchase\n"
+         "                       grants from a second thread, from SEED (also the game's seed\n"
+         "                       unless --seed is given); the game's invariants are checked\n"
+         "                       every frame and the first failure ends the run (status 7)\n"
          "  --verbose            echo the game's log lines to stderr as they are written\n"
          "  --log-file FILE      write every log line to FILE with its game time in seconds\n"
          "  --version            print the version and exit\n"
@@ -213,7 +222,8 @@ std::string usageText() {
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
          "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
          "5 the JVM host could not be started, 6 the settings (the player's progress) could\n"
-         "not be saved at the end\n";
+         "not be saved at the end, 7 a --monkey check failed (stderr names the seed, the frame\n"
+         "and the check)\n";
 }
 
 std::string versionText() { return "quobiland " QUOBI_VERSION "\n"; }

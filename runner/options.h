@@ -51,6 +51,8 @@ struct Options {
   std::vector<std::string> notices;
   /// The bot that plays the game through touches; None: only the script touches it.
   AutoplayPlayer autoplay = AutoplayPlayer::None;
+  /// Seed of the random player (--monkey); unset: no random player.
+  std::optional<std::uint32_t> monkeySeed;
 };
 
 /// Longest --run-for, seconds of game time: an hour of frames is still a bounded run.

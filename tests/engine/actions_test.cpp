@@ -281,6 +281,44 @@ TEST_F(ActionsTest, PureWaitDoesNotPinANodeAnotherActionMoves) {
   EXPECT_EQ(node_->getPositionX(), 50.0F);
 }
 
+TEST_F(ActionsTest, MovesRunningTogetherAddUp) {
+  // A piece tapped while it lands: its landing (slide, hop) and the selection hop overlap.
+  // Each move contributes its own distance, so once all have run it stands at the slide's end.
+  struct Case {
+    const char* name;
+    double secondStartsAt;
+  };
+  const Case cases[] = {{"during the slide", 0.05},
+                        {"during the landing hop", 0.15},
+                        {"during the way down", 0.3},
+                        {"after the landing", 0.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Node* piece = Node::create();
+    scene()->addChild(piece);
+    piece->setPosition({210, 400});
+    piece->runAction(
+        Sequence::create({engine::MoveTo::create(0.1, {210, 261}), MoveBy::create(0.15, {0, 15}),
+                          MoveBy::create(0.1, {0, -15})}));
+    advance(c.secondStartsAt);
+    piece->runAction(
+        Sequence::create({MoveBy::create(0.15, {0, 15}), MoveBy::create(0.15, {0, -15})}));
+    advance(1);
+    EXPECT_EQ(piece->getNumberOfRunningActions(), 0U);
+    EXPECT_NEAR(piece->getPositionX(), 210, 1e-3);
+    EXPECT_NEAR(piece->getPositionY(), 261, 1e-3);
+  }
+}
+
+TEST_F(ActionsTest, AMoveCarriesOnFromWhereTheNodeWasPut) {
+  node_->runAction(MoveBy::create(1, {100, 0}));
+  advance(0.5);
+  node_->setPosition({node_->getPositionX(), 40});
+  advance(1);
+  EXPECT_NEAR(node_->getPositionX(), 100, 1e-3);
+  EXPECT_NEAR(node_->getPositionY(), 40, 1e-3);
+}
+
 TEST_F(ActionsTest, SpawnEndsWithItsLongestMemberAndPassesOnTheRest) {
   int done = 0;
   node_->runAction(Sequence::create(
