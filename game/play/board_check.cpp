@@ -49,8 +49,11 @@ std::string boardProblems(const PlayLayer& layer, PiecePlaces places) {
                << piece->getPositionY() << ") is on screen but in no cell\n";
       continue;
     }
-    const bool check = places == PiecePlaces::Settled ||
-                       (places == PiecePlaces::Idle && piece->getNumberOfRunningActions() == 0);
+    // An animal's idle animation is its one endless action; it never moves the piece.
+    const std::size_t idleActions = piece->getImgIndex() > kLastColourKind ? 1 : 0;
+    const bool check =
+        places == PiecePlaces::Settled ||
+        (places == PiecePlaces::Idle && piece->getNumberOfRunningActions() <= idleActions);
     if (check && !atCell(layer, *piece, cell))
       problems << "the piece of cell " << cell << " stands at (" << piece->getPositionX() << ", "
                << piece->getPositionY() << "), not at its cell\n";

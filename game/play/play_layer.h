@@ -242,7 +242,8 @@ extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
 enum class PiecePlaces {
   /// Not at all: pieces may be on their way.
   Moving,
-  /// A piece with no running action stands at its cell.
+  /// A piece with no running action (an animal: none but its idle animation) stands at its
+  /// cell.
   Idle,
   /// Every piece in a cell stands at that cell.
   Settled,

@@ -14,6 +14,7 @@ TEST(OptionsTest, DefaultsWithNoArguments) {
   EXPECT_FALSE(o.help);
   EXPECT_FALSE(o.runFor.has_value());
   EXPECT_FALSE(o.seed.has_value());
+  EXPECT_FALSE(o.monkeySeed.has_value());
   EXPECT_EQ(o.frameWidth, 400);
   EXPECT_EQ(o.frameHeight, 640);
   EXPECT_EQ(o.start, game::StartScene::Loading);
@@ -54,6 +55,7 @@ TEST(OptionsTest, ParsesEachFlag) {
        [](const Options& o) { return o.frameWidth == 800 && o.frameHeight == 1280; },
        "frame"},
       {{"--seed", "4294967295"}, [](const Options& o) { return o.seed == 4294967295U; }, "seed"},
+      {{"--monkey", "17"}, [](const Options& o) { return o.monkeySeed == 17U; }, "monkey"},
       {{"--start", "menu"},
        [](const Options& o) { return o.start == game::StartScene::Menu; },
        "start menu"},
@@ -91,6 +93,8 @@ TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
       {{"--frame", "99999x640"}, "is not WIDTHxHEIGHT"},
       {{"--seed", "-1"}, "'-1' is not an integer"},
       {{"--seed", "4294967296"}, "is not an integer"},
+      {{"--monkey", "x"}, "--monkey: 'x' is not an integer"},
+      {{"--monkey"}, "--monkey needs a value"},
       {{"--start", "credits"}, "'credits' is not loading, menu or play"},
       {{"--host", "android"}, "'android' is not none, jvm or auto"},
       {{"--host"}, "--host needs a value"},
