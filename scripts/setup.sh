@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless
   libsdl2-dev libsdl2-mixer-dev xvfb xdotool xauth
   python3 python3-pil fonts-dejavu-core
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the debug build (display tests under Xvfb) and the
-# address + undefined sanitizer build and the thread-sanitizer build.
+# Sets up, builds and runs every test: the debug build (display tests under Xvfb), the
+# address + undefined sanitizer build, the thread-sanitizer build, then every fuzz target for
+# 60 s (all at once, about a minute and a half with the build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -18,4 +19,5 @@ for preset in debug sanitize tsan; do
     ctest --preset "$preset" -j "$jobs" || status=1
   fi
 done
+./scripts/fuzz.sh "${QUOBI_FUZZ_SECONDS:-60}" || status=1
 exit $status

@@ -6,10 +6,12 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -71,6 +73,32 @@ TEST(SdlAudioOpenTest, NoDeviceGivesNullAndAnError) {
   EXPECT_EQ(SdlAudio::open(error), nullptr);
   EXPECT_FALSE(error.empty());
   SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+}
+
+TEST_F(SdlAudioTest, TheMixerRunsOnTheAudioThreadWhileTheGamePlaysAndStops) {
+  // The mixer's callback reads the chunks and the music the main thread starts, replaces and
+  // frees; the thread-sanitizer build runs this test too.
+  static std::atomic<int> mixes{0};
+  static std::atomic<bool> offMainThread{false};
+  static std::thread::id mainThread;
+  mainThread = std::this_thread::get_id();
+  mixes = 0;
+  offMainThread = false;
+  Mix_SetPostMix(
+      [](void*, Uint8*, int) {
+        ++mixes;
+        if (std::this_thread::get_id() != mainThread) offMainThread = true;
+      },
+      nullptr);
+  for (int round = 0; round < 20 || mixes < 10; ++round) {
+    ASSERT_LT(round, 5000) << "the mixer never ran";
+    audio_->playEffect(round % 2 == 0 ? shortSound_ : longSound_, 1, 0, 1);
+    if (round % 5 == 0) audio_->playBackgroundMusic(longSound_, true);
+    if (round % 7 == 0) audio_->stopBackgroundMusic(round % 14 == 0);
+    SDL_Delay(1);
+  }
+  Mix_SetPostMix(nullptr, nullptr);
+  EXPECT_TRUE(offMainThread);
 }
 
 TEST_F(SdlAudioTest, EffectsAreDecodedOncePerPath) {
