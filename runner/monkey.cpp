@@ -1,11 +1,11 @@
 #include "monkey.h"
 
 #include "app/game_entry.h"
-#include "engine/log.h"
 #include "engine/menu.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
+#include "host/purchase_entry_points.h"
 #include "play/play_layer.h"
 
 #include <map>
@@ -81,14 +81,18 @@ void PurchaseThread::run() {
     changed_.wait(lock, [this] { return stopping_ || pending_ != 0; });
     if (pending_ == 0) return;
     const int prop = pending_;
-    engine::Stage::instance().post([prop] {
-      if (game::currentPlayLayer == nullptr) {
-        engine::log("monkey: purchase of prop %d arrived with no play scene; nothing granted",
-                    prop);
-        return;
-      }
-      game::currentPlayLayer->grantProp(prop);
-    });
+    // The host's own entry points, from a thread that is not the main one, as billing calls them.
+    switch (prop) {
+    case 1:
+      Java_com_vemk_game_tarvok_AppActivity_buyHammer(nullptr, nullptr);
+      break;
+    case 2:
+      Java_com_vemk_game_tarvok_AppActivity_buyBooms(nullptr, nullptr);
+      break;
+    default:
+      Java_com_vemk_game_tarvok_AppActivity_buyLightning(nullptr, nullptr);
+      break;
+    }
     pending_ = 0;
     changed_.notify_all();
   }

@@ -17,9 +17,9 @@ class PlayLayer;
 
 namespace runner {
 
-/// Grants purchases from a thread of its own, as the host's payment call-backs arrive: each
-/// request is posted to the stage from that thread. `grant` returns once the post is queued,
-/// so the frame that sees the grant depends on nothing but the caller.
+/// Grants purchases from a thread of its own through the host's purchase entry points, as the
+/// host's billing calls them; they post the grant to the main thread. `grant` returns once the
+/// entry point has returned, so the frame that sees the grant depends on nothing but the caller.
 class PurchaseThread {
 public:
   PurchaseThread();

@@ -96,10 +96,18 @@ MoveTo* MoveTo::create(double duration, Vec2 position) {
 void MoveTo::startWithTarget(Node* target) {
   ActionInterval::startWithTarget(target);
   start_ = target->getPosition();
+  to_ = end_;
+  written_ = start_;
 }
 
 void MoveTo::update(float t) {
-  target_->setPosition(Vec2{lerp(start_.x, end_.x, t), lerp(start_.y, end_.y, t)});
+  // As a move by: a hop that starts during the slide shifts the whole way, so once the hop is
+  // over too the node stands where this move goes.
+  const Vec2 moved = target_->getPosition() - written_;
+  start_ = start_ + moved;
+  to_ = to_ + moved;
+  written_ = Vec2{lerp(start_.x, to_.x, t), lerp(start_.y, to_.y, t)};
+  target_->setPosition(written_);
 }
 
 MoveTo* MoveTo::clone() const { return create(getDuration(), end_); }

@@ -252,13 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
                      1.0, [](const Node& n) { return n.getScaleX(); }, 6}),
     [](const ::testing::TestParamInfo<TogetherCase>& test) { return test.param.name; });
 
-TEST_F(ActionsTest, AMoveToStartedDuringAMoveByEndsExactlyOnItsTarget) {
+TEST_F(ActionsTest, AMoveToStartedDuringAMoveByKeepsWhatTheMoveByAdds) {
   node_->setPosition({100, 200});
   node_->runAction(MoveBy::create(1, {0, 40}));
   advance(0.25);
   node_->runAction(engine::MoveTo::create(0.25, {300, 117.3F}));
   advance(0.25);
-  EXPECT_EQ(node_->getPosition(), (Vec2{300, 117.3F}));
+  // The move by went 10 further while the move to ran, and goes its last 20 after it.
+  EXPECT_NEAR(node_->getPositionX(), 300, 1e-3);
+  EXPECT_NEAR(node_->getPositionY(), 127.3, 1e-3);
+  advance(0.5);
+  EXPECT_NEAR(node_->getPositionY(), 147.3, 1e-3);
 }
 
 TEST_F(ActionsTest, AStoppedMoveByLeavesOnlyTheWayItWent) {

@@ -171,27 +171,52 @@ void expectBottomRowOnItsCells(const game::PlayLayer& layer) {
   }
 }
 
-class TapDuringBounceTest : public FallingTest, public ::testing::WithParamInterface<int> {};
+class TapDuringLandingTest : public FallingTest, public ::testing::WithParamInterface<int> {};
 
-// The next pair is marked and confirmed while the pieces moved by the last closing still bounce.
-TEST_P(TapDuringBounceTest, PiecesEndOnTheirCells) {
+// The next pair is marked and confirmed while the pieces moved by the last closing still slide
+// (the first 6 frames) or bounce.
+TEST_P(TapDuringLandingTest, PiecesEndOnTheirCells) {
   const int frames = GetParam();
   game::PlayLayer& layer = startBoard("0 0 1 1 2 2 3 3 4 4");
   playMove(0, 0, 0.9); // the closing starts the slides; they land 0.1 s later
   ASSERT_EQ(board(), test_support::normalizeBoard("1 1 2 2 3 3 4 4"));
-  advance(0.1);
   stepFrames(frames);
-  tapCell(0, 0);
+  // Where the piece is now: in the first frames it is still on its way to the cell.
+  const auto tapFirstPiece = [&] {
+    const game::QuobiSprite* first = layer.grid[0];
+    tap(first->getParent()->convertToWorldSpace(first->getPosition()));
+  };
+  tapFirstPiece();
   ASSERT_EQ(markedCells(), (std::vector<int>{0, 1}));
   stepFrames(1);
-  tapCell(0, 0);
+  tapFirstPiece();
   advance(2.0);
   ASSERT_EQ(board(), test_support::normalizeBoard("2 2 3 3 4 4"));
   expectBottomRowOnItsCells(layer);
   EXPECT_TRUE(boardConsistent());
 }
 
-INSTANTIATE_TEST_SUITE_P(FramesAfterLanding, TapDuringBounceTest, ::testing::Values(3, 6, 9, 12));
+// The pair hops when marked while it still slides, then the marks move to the next pair: the
+// first pair stays on the board and must come to rest on its cells.
+TEST_P(TapDuringLandingTest, MarkedAndLeftPiecesEndOnTheirCells) {
+  const int frames = GetParam();
+  game::PlayLayer& layer = startBoard("0 0 1 1 2 2 3 3 4 4");
+  playMove(0, 0, 0.9);
+  ASSERT_EQ(board(), test_support::normalizeBoard("1 1 2 2 3 3 4 4"));
+  stepFrames(frames);
+  const game::QuobiSprite* first = layer.grid[0];
+  tap(first->getParent()->convertToWorldSpace(first->getPosition()));
+  ASSERT_EQ(markedCells(), (std::vector<int>{0, 1}));
+  advance(0.5);
+  tapCell(0, 2);
+  ASSERT_EQ(markedCells(), (std::vector<int>{2, 3}));
+  advance(1.0);
+  expectBottomRowOnItsCells(layer);
+  EXPECT_TRUE(boardConsistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(FramesAfterTheClosing, TapDuringLandingTest,
+                         ::testing::Values(1, 2, 4, 9, 12, 15, 18));
 
 // A second hop starts while the first still runs; both come down, and a tap low in the bottom
 // cell still finds the group.

@@ -80,7 +80,8 @@ TEST_F(MonkeyTest, PurchasesFromTheSecondThreadArriveOnTheMainThreadAtTheNextFra
   ASSERT_EQ(game::currentPlayLayer, nullptr);
   purchases.grant(1);
   stepFrames(1);
-  EXPECT_TRUE(log_.contains("purchase of prop 1 arrived with no play scene"));
+  EXPECT_TRUE(log_.contains("purchase of bomb with no play scene: stored 3"));
+  EXPECT_EQ(engine::SettingsStore::instance().getIntegerForKey("bomb"), 3);
 }
 
 class MonkeyRunTest : public ::testing::Test {

@@ -93,6 +93,8 @@ private:
 
 // --- Interval actions -------------------------------------------------------------------------
 
+/// Ends at `position` when nothing else moves the node meanwhile; what other moves add while
+/// it runs (a hop during a slide) is kept, as with a move by.
 class MoveTo : public ActionInterval {
 public:
   static MoveTo* create(double duration, Vec2 position);
@@ -103,6 +105,9 @@ public:
 private:
   Vec2 start_;
   Vec2 end_;
+  /// `end_` shifted by what other moves added so far.
+  Vec2 to_;
+  Vec2 written_;
 };
 
 /// Each step adds its share of `delta` to where the node is then, so moves that run together
