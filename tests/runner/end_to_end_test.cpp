@@ -69,8 +69,7 @@ TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* flag : {"--headless", "--run-for", "--script", "--dump", "--screenshot",
                            "--data-dir", "--assets", "--frame", "--seed", "--start", "--host",
-                           "--monkey",
-                           "--verbose", "--log-file", "--version", "--help"}) {
+                           "--monkey", "--verbose", "--log-file", "--version", "--help"}) {
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
   }
 }
