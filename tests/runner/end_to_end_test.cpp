@@ -350,6 +350,7 @@ TEST_F(EndToEndTest, AdvertAndMenuButtonsReachTheHostClass) {
     buttonSounds += call["op"] == "effect" && call["file"] == "btn.mp3" ? 1 : 0;
   EXPECT_EQ(buttonSounds, 4) << "the menu's buttons click, the advert does not";
   EXPECT_EQ(dump["scene"]["children"][0]["type"], "HelloWorld") << "the menu stays";
+}
 
 /// A copy of the assets (links, not bytes) whose first level file is `level`: written as it
 /// is, or made by `make` in its place. Returns the assets root.
