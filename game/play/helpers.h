@@ -48,13 +48,6 @@ void playGatedEffect(const std::string& name);
   return engine::Scheduler::secondsFromFloat(value);
 }
 
-/// The settings key holding the count of prop 1-3 ("bomb", "rocket", "colorful"); null for
-/// other ids.
-[[nodiscard]] constexpr const char* propKey(int prop) {
-  constexpr const char* kKeys[] = {"bomb", "rocket", "colorful"};
-  return prop >= 1 && prop <= 3 ? kKeys[prop - 1] : nullptr;
-}
-
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
 

@@ -8,7 +8,6 @@
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
-#include <array>
 #include <string>
 
 namespace game {
@@ -175,8 +174,8 @@ void PlayLayer::PropLayerRemove() {
 }
 
 void PlayLayer::grantProp(int prop) {
-  if (prop < 1 || prop > 3) return;
-  int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  if (!isProp(prop)) return;
+  int& count = propCount(*this, prop);
   count = 3;
   auto& settings = engine::SettingsStore::instance();
   settings.setIntegerForKey(propKey(prop), count);

@@ -158,12 +158,11 @@ void PlayLayer::buildPropBar(engine::Node* map) {
   map->addChild(rocketButton, 5);
   map->addChild(frameSprite("num_bg.png", {723, 35}), 2);
 
-  bombCount = storedIntInRange("bomb", 1, 0, INT_MAX);
-  rocketCount = storedIntInRange("rocket", 1, 0, INT_MAX);
-  colorfulCount = storedIntInRange("colorful", 1, 0, INT_MAX);
-  setPropGray(1);
-  setPropGray(2);
-  setPropGray(3);
+  for (int prop = kBomb; prop <= kColorful; ++prop)
+    propCount(*this, prop) = storedIntInRange(propKey(prop), 1, 0, INT_MAX);
+  setPropGray(kBomb);
+  setPropGray(kRocket);
+  setPropGray(kColorful);
 
   auto countLabel = [map](int count, engine::Vec2 badge) {
     engine::Label* label = numberLabel(count);

@@ -70,13 +70,9 @@ void burstAt(PlayLayer& layer, const char* firstFrame, const char* pattern, int 
       {layer.returnAniamte(pattern, frames, delay), engine::RemoveSelf::create()}));
 }
 
-int& countOf(PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
 // One fewer of `prop`; its button turns gray at 0.
 void spendProp(PlayLayer& layer, int prop) {
-  int& count = countOf(layer, prop);
+  int& count = propCount(layer, prop);
   if (count > 0) {
     --count;
   } else {
@@ -87,7 +83,7 @@ void spendProp(PlayLayer& layer, int prop) {
 
 void storePropCount(PlayLayer& layer, int prop) {
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), countOf(layer, prop));
+  settings.setIntegerForKey(propKey(prop), propCount(layer, prop));
   settings.flush();
 }
 
@@ -97,18 +93,18 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
   if (piece == nullptr || piece->getImgIndex() > kLastColourKind) {
     touchEnabled = true;
     setAllQuobiNormal();
-    if (prop == 2) removeChildByTag(kRocketLineTag);
+    if (prop == kRocket) removeChildByTag(kRocketLineTag);
     return;
   }
   setAllQuobiNormal();
-  if (prop < 1 || prop > 3) return;
+  if (!isProp(prop)) return;
   if (propPopupNode != nullptr) propPopupNode->removeAllChildren();
 
   const engine::Vec2 p = piece->getPosition();
   const float w = visibleSize.width;
   int n = 0;
 
-  if (prop == 1) {
+  if (prop == kBomb) {
     const int target = piece->getRow() * gridWidth + piece->getCol();
     for (int offset : kBombOffsets) {
       const int index = target + offset;
@@ -122,7 +118,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
         hit->setSelectedForProp();
       }
     }
-  } else if (prop == 2) {
+  } else if (prop == kRocket) {
     const int first = piece->getRow() * kStride;
     for (int col = 0; col < kGridWidth; ++col) {
       const int index = first + col;
@@ -208,19 +204,19 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     timer->runAction(engine::Sequence::create(
         {wait(delay), engine::CallFuncN::create([this](engine::Node* node) { PropBack(node); })}));
   };
-  if (prop == 1) {
+  if (prop == kBomb) {
     scoreFlight(-1);
     playMusic("bomb.mp3");
     burstAt(*this, "bomb_0.png", "bomb_%d.png", 6, 0.2F, p);
-    spendProp(*this, 1);
-    storePropCount(*this, 1);
+    spendProp(*this, kBomb);
+    storePropCount(*this, kBomb);
     endTimer(1.0);
-  } else if (prop == 2) {
+  } else if (prop == kRocket) {
     scoreFlight(1.0);
     removeChildByTag(kRocketLineTag);
     touchEnabled = false;
     playMusic("rocket.mp3");
-    spendProp(*this, 2);
+    spendProp(*this, kRocket);
 
     engine::Sprite* line = engine::Sprite::createWithSpriteFrameName("line_0.png");
     line->setPosition({w / 2, p.y});
@@ -238,13 +234,13 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
         engine::Sequence::create({wait(1.0), engine::MoveBy::create(seconds(1.0F), {w + rw, 0}),
                                   engine::RemoveSelf::create()}));
 
-    storePropCount(*this, 2);
+    storePropCount(*this, kRocket);
     endTimer(2.1);
   } else {
     const int m = n;
     scoreFlight(0.1 * m + 0.6);
     touchEnabled = false;
-    spendProp(*this, 3);
+    spendProp(*this, kColorful);
     engine::Sprite* spinner = engine::Sprite::createWithSpriteFrameName("colorful.png");
     spinner->setPosition(p);
     addChild(spinner, kSpinnerZ);
@@ -252,7 +248,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
         {engine::RotateBy::create(0.1 * m + 0.6, static_cast<float>((0.1 * m + 0.5) * 200)),
          engine::RemoveSelf::create()}));
     endTimer(0.1 * m + 0.6);
-    storePropCount(*this, 3);
+    storePropCount(*this, kColorful);
   }
 }
 

@@ -86,12 +86,12 @@ void PlayLayer::removeEffect() {
   getRemoveCount();
   const int n = selectedCount;
 
-  int prop = 0;
-  if (n >= 12 && n <= 14) prop = 1;
-  if (n >= 15 && n <= 19) prop = 2;
-  if (n >= 20) prop = 3;
-  if (prop != 0) {
-    int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  int prop = kNoProp;
+  if (n >= 12 && n <= 14) prop = kBomb;
+  if (n >= 15 && n <= 19) prop = kRocket;
+  if (n >= 20) prop = kColorful;
+  if (prop != kNoProp) {
+    int& count = propCount(*this, prop);
     if (count <= 2) ++count;
     propEnabel(prop);
     setPropGray(prop);

@@ -22,11 +22,11 @@ constexpr int kRocketPreviewTag = 10221;
 
 const char* dragIconFrame(int prop) {
   switch (prop) {
-  case 1:
+  case kBomb:
     return "bomb_normal.png";
-  case 2:
+  case kRocket:
     return "rocket_normal.png";
-  case 3:
+  case kColorful:
     return "colorful_normal.png";
   default:
     return nullptr;
@@ -58,7 +58,7 @@ bool PlayLayer::onTouchBegan(engine::Touch* touch) {
 
   selectedCount = 0;
   quobiOfPoint(p);
-  activeProp = 0;
+  activeProp = kNoProp;
   useProp(touch->getLocation());
   if (touchState != nullptr) {
     touchState->removeFromParent();
@@ -95,7 +95,7 @@ void PlayLayer::onTouchEnded(engine::Touch* touch) {
     touchEnabled = false;
     exploadWithProp(activeProp, quobiOfPoint2(p), true);
     if (propPopupNode != nullptr) propPopupNode->removeAllChildren();
-    if (activeProp == 2) removeChildByTag(kRocketPreviewTag);
+    if (activeProp == kRocket) removeChildByTag(kRocketPreviewTag);
   } else if (touchState != nullptr) {
     setAllQuobiNormal();
     touchState->removeFromParent();

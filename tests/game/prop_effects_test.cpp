@@ -21,16 +21,6 @@ using moves_test::nodesWithFrame;
 
 constexpr int cell(int row, int col) { return row * 10 + col; }
 
-int& countOf(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
-engine::Sprite* buttonOf(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombButton : prop == 2 ? layer.rocketButton : layer.colorfulButton;
-}
-
-const char* keyOf(int prop) { return prop == 1 ? "bomb" : prop == 2 ? "rocket" : "colorful"; }
-
 /// The value stored under `key` as a fresh store reads it back from the file.
 int storedCount(const char* key) {
   engine::SettingsStore reread(engine::SettingsStore::instance().filePath());
@@ -40,7 +30,7 @@ int storedCount(const char* key) {
 class PropEffectTest : public MoveFixture {
 protected:
   [[nodiscard]] engine::Vec2 buttonCentre(int prop) const {
-    engine::Sprite* button = buttonOf(play(), prop);
+    engine::Sprite* button = game::propButton(play(), prop);
     return button->getParent()->convertToWorldSpace(button->getPosition());
   }
 
@@ -390,8 +380,8 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(layer.getChildByTag(10221), nullptr);
   EXPECT_EQ(endTimer(), nullptr) << "no end timer";
-  EXPECT_EQ(countOf(layer, c.prop), 1);
-  EXPECT_FALSE(engine::SettingsStore::instance().hasKey(keyOf(c.prop)));
+  EXPECT_EQ(game::propCount(layer, c.prop), 1);
+  EXPECT_FALSE(engine::SettingsStore::instance().hasKey(game::propKey(c.prop)));
   EXPECT_EQ(pieceCount(), 5);
   tapCell(0, 0);
   EXPECT_EQ(markedCells().size(), 2U) << "the board takes taps again";

@@ -89,6 +89,43 @@ TEST_F(PropBarTest, SetPropGrayKeepsOneHaloAndDropsTheButtonsChildren) {
   }
 }
 
+TEST_F(PropBarTest, EachPropIdNamesItsOwnCountButtonAndSettingsKey) {
+  game::PlayLayer& layer = *startPlay();
+  struct Mapping {
+    int prop;
+    int* count;
+    engine::Sprite* button;
+    const char* key;
+  };
+  const Mapping mappings[] = {
+      {game::kBomb, &layer.bombCount, layer.bombButton, "bomb"},
+      {game::kRocket, &layer.rocketCount, layer.rocketButton, "rocket"},
+      {game::kColorful, &layer.colorfulCount, layer.colorfulButton, "colorful"},
+  };
+  const game::PlayLayer& view = layer;
+  for (const Mapping& m : mappings) {
+    EXPECT_TRUE(game::isProp(m.prop));
+    EXPECT_EQ(&game::propCount(layer, m.prop), m.count) << m.key;
+    *m.count = 40 + m.prop;
+    EXPECT_EQ(game::propCount(view, m.prop), 40 + m.prop) << m.key;
+    EXPECT_EQ(game::propButton(view, m.prop), m.button) << m.key;
+    EXPECT_STREQ(game::propKey(m.prop), m.key);
+  }
+  for (int id : {game::kNoProp, 4, -1}) {
+    EXPECT_FALSE(game::isProp(id)) << id;
+    EXPECT_EQ(game::propKey(id), nullptr) << id;
+  }
+}
+
+#ifndef NDEBUG
+TEST_F(PropBarTest, APropIdOutsideOneToThreeIsCaughtInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  game::PlayLayer& layer = *startPlay();
+  EXPECT_DEATH((void)game::propCount(layer, game::kNoProp), "prop id outside 1-3");
+  EXPECT_DEATH((void)game::propButton(layer, 4), "prop id outside 1-3");
+}
+#endif
+
 TEST_F(PropBarTest, UpdatePropPulsesOnlyChangedCountsAndRewritesEveryLabel) {
   game::PlayLayer& layer = *startPlay();
   advance(0.5); // first tick: the last shown counts catch up with the live ones
@@ -183,9 +220,7 @@ void PrintTo(const ArmCase& c, std::ostream* os) { *os << c.name; }
 
 class UsePropTest : public moves_test::MoveFixture, public ::testing::WithParamInterface<ArmCase> {
 protected:
-  engine::Sprite* button(int prop) const {
-    return prop == 1 ? play().bombButton : prop == 2 ? play().rocketButton : play().colorfulButton;
-  }
+  engine::Sprite* button(int prop) const { return game::propButton(play(), prop); }
   engine::Vec2 centre(int prop) const {
     return button(prop)->getParent()->convertToWorldSpace(button(prop)->getPosition());
   }

@@ -43,10 +43,6 @@ std::string redsPicture(int n) {
   return test_support::drawBoard(kinds);
 }
 
-int& propCount(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
 engine::Node* scoreFigure(game::PlayLayer& layer) {
   for (const auto& child : layer.getChildren()) {
     if (child->getLocalZOrder() == 30 && digitRowValue(child.get()) >= 0) return child.get();
@@ -61,7 +57,7 @@ class BandTest : public MoveFixture, public ::testing::WithParamInterface<BandCa
 TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   const BandCase& c = GetParam();
   game::PlayLayer& layer = startBoard(redsPicture(c.n));
-  if (c.prop != 0) propCount(layer, c.prop) = c.propCountBefore;
+  if (c.prop != 0) game::propCount(layer, c.prop) = c.propCountBefore;
   tapCell(0, 0);
   ASSERT_EQ(layer.selectedCount, c.n);
   tapCell(0, 0);
@@ -72,7 +68,7 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   EXPECT_EQ(nodesWithFrame(&layer, "broadsword.png").size(),
             c.effect == Effect::Broadsword ? 1U : 0U);
   if (c.prop != 0) {
-    EXPECT_EQ(propCount(layer, c.prop), c.propCountAfter);
+    EXPECT_EQ(game::propCount(layer, c.prop), c.propCountAfter);
     EXPECT_EQ(nodesWithFrame(&layer, "enProp_0.png").size(), 1U) << "the availability flash";
   } else {
     EXPECT_EQ(layer.bombCount + layer.rocketCount + layer.colorfulCount, 3);
