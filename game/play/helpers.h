@@ -1,12 +1,17 @@
 #pragma once
 
 #include "engine/actions.h"
+#include "engine/geometry.h"
 #include "engine/scheduler.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
+
+namespace engine {
+class Sprite;
+} // namespace engine
 
 namespace game {
 
@@ -47,6 +52,12 @@ void playGatedEffect(const std::string& name);
 [[nodiscard]] inline double seconds(float value) {
   return engine::Scheduler::secondsFromFloat(value);
 }
+
+/// A pause of `duration` seconds (as written, see `seconds`) inside a sequence. Autoreleased.
+engine::MoveBy* wait(float duration);
+
+/// A sprite of the cached frame `frame` at `position` (its parent's space). Autoreleased.
+engine::Sprite* frameSprite(const char* frame, engine::Vec2 position);
 
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }

@@ -13,6 +13,7 @@
 #include "engine/touch.h"
 #include "host/velto_umeng.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/quobi_sprite.h"
 
 #include <climits>
@@ -24,7 +25,6 @@ PlayLayer* currentPlayLayer = nullptr;
 
 namespace {
 
-constexpr int kPieceZ = 4;
 constexpr float kStartBlockerSeconds = 2.5F;
 constexpr int kMusicOnTag = 10002;
 constexpr int kMusicOffTag = 10001;
@@ -33,12 +33,6 @@ std::string formatInt(int value) { return std::to_string(value); }
 
 engine::Label* numberLabel(int value) {
   return engine::Label::createWithBMFont("num1.fnt", formatInt(value));
-}
-
-engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
-  sprite->setPosition(position);
-  return sprite;
 }
 
 } // namespace
@@ -241,7 +235,7 @@ void PlayLayer::buildMusicToggle(engine::Node* topBoard, engine::Vec2 position) 
 void PlayLayer::buildHintLabel() {
   hintLabel = engine::Label::createWithTTF("", "Bold.ttf", 36, {}, engine::TextHAlignment::Left);
   hintLabel->setPosition({visibleSize.width / 2, visibleSize.height - 250});
-  addChild(hintLabel, 30);
+  addChild(hintLabel, kOverlayZ);
 }
 
 engine::Vec2 PlayLayer::positionOfItem(int row, int col) const {
@@ -271,9 +265,8 @@ void PlayLayer::initMatrix() {
   auto* blocker = engine::MenuItemImage::create();
   blocker->setContentSize(visibleSize);
   popupNode->addChild(engine::Menu::createWithItem(blocker), 0);
-  blocker->runAction(
-      engine::Sequence::create({engine::MoveBy::create(seconds(kStartBlockerSeconds), {0, 0}),
-                                engine::CallFunc::create([this] { gameTagget(); })}));
+  blocker->runAction(engine::Sequence::create(
+      {wait(kStartBlockerSeconds), engine::CallFunc::create([this] { gameTagget(); })}));
 
   touchEnabled = true;
 }

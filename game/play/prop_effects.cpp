@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -22,19 +23,15 @@ namespace {
 // Props take pieces from the lower ten rows only.
 constexpr int kLastPropCell = 99;
 constexpr int kStride = 10;
-constexpr int kRocketLineTag = 10221;
 constexpr int kEndTimerTag = 1;
-constexpr int kOnTopZ = 9999999;
-constexpr int kLineZ = 30;
-constexpr int kFlyingRocketZ = 31;
-constexpr int kFigureZ = 30;
-constexpr int kBeamZ = 30;
-constexpr int kSpinnerZ = 30;
+constexpr int kLineZ = kOverlayZ;
+constexpr int kFlyingRocketZ = kOverlayZ + 1;
+constexpr int kFigureZ = kOverlayZ;
+constexpr int kBeamZ = kOverlayZ;
+constexpr int kSpinnerZ = kOverlayZ;
 
 // Target, above, below, left, right, above-left, above-right, below-left, below-right.
 constexpr std::array<int, 9> kBombOffsets = {0, +10, -10, -1, +1, +9, +11, -11, -9};
-
-engine::MoveBy* wait(double duration) { return engine::MoveBy::create(duration, {0, 0}); }
 
 std::string propHint(int n) {
   char text[64];
@@ -65,7 +62,7 @@ void burstAt(PlayLayer& layer, const char* firstFrame, const char* pattern, int 
   engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(firstFrame);
   sprite->setPosition(at);
   sprite->setScale(scale);
-  layer.addChild(sprite, kOnTopZ);
+  layer.addChild(sprite, kTopmostZ);
   sprite->runAction(engine::Sequence::create(
       {layer.returnAniamte(pattern, frames, delay), engine::RemoveSelf::create()}));
 }
@@ -128,7 +125,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
       ++n;
       if (fire) {
         hit->runAction(engine::Sequence::create(
-            {wait(1.0 + 0.1 * col),
+            {wait(static_cast<float>(1.0 + 0.1 * col)),
              engine::CallFuncN::create([this](engine::Node* node) { recketBack(node); })}));
       } else {
         hit->setSelectedForProp();
@@ -151,7 +148,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
       }
       const engine::Vec2 at = hit->getPosition();
       hit->runAction(engine::Sequence::create(
-          {wait(0.1 * n + 0.5),
+          {wait(static_cast<float>(0.1 * n + 0.5)),
            engine::CallFuncN::create([this](engine::Node* node) { colorfulBack(node); })}));
       engine::Sprite* beam = engine::Sprite::createWithSpriteFrameName("color_fly.png");
       beam->setAnchorPoint({0.5F, 0.9F});
@@ -165,7 +162,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
       beam->setRotation(static_cast<float>(90 - a));
       addChild(beam, kBeamZ);
       beam->runAction(engine::Sequence::create(
-          {wait(0.1 * n + 0.1), engine::FadeIn::create(0),
+          {wait(static_cast<float>(0.1 * n + 0.1)), engine::FadeIn::create(0),
            engine::CallFunc::create([this] { playMusicColor(); }),
            engine::MoveTo::create(seconds(0.5F), at), engine::RemoveSelf::create()}));
     }
@@ -179,7 +176,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
   const int points = movePoints(n);
   // Score flight: tagged with n so that AddScore adds this move's points whatever is tapped
   // before it lands. A negative delay means none: visible at once.
-  auto scoreFlight = [this, n, points, p](double delay) {
+  auto scoreFlight = [this, n, points, p](float delay) {
     engine::Sprite* figure = engine::Sprite::createWithSpriteFrameName("0.png");
     setScoreSpriteA(points, figure);
     figure->setTag(n);
@@ -198,7 +195,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     steps.push_back(engine::RemoveSelf::create());
     figure->runAction(engine::Sequence::create(steps));
   };
-  auto endTimer = [this](double delay) {
+  auto endTimer = [this](float delay) {
     engine::Node* timer = engine::Node::create();
     addChild(timer, 0, kEndTimerTag);
     timer->runAction(engine::Sequence::create(
@@ -210,9 +207,9 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     burstAt(*this, "bomb_0.png", "bomb_%d.png", 6, 0.2F, p);
     spendProp(*this, kBomb);
     storePropCount(*this, kBomb);
-    endTimer(1.0);
+    endTimer(1.0F);
   } else if (prop == kRocket) {
-    scoreFlight(1.0);
+    scoreFlight(1.0F);
     removeChildByTag(kRocketLineTag);
     touchEnabled = false;
     playMusic("rocket.mp3");
@@ -231,14 +228,14 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     rocket->setPosition({-rw, p.y});
     addChild(rocket, kFlyingRocketZ);
     rocket->runAction(
-        engine::Sequence::create({wait(1.0), engine::MoveBy::create(seconds(1.0F), {w + rw, 0}),
+        engine::Sequence::create({wait(1.0F), engine::MoveBy::create(seconds(1.0F), {w + rw, 0}),
                                   engine::RemoveSelf::create()}));
 
     storePropCount(*this, kRocket);
-    endTimer(2.1);
+    endTimer(2.1F);
   } else {
     const int m = n;
-    scoreFlight(0.1 * m + 0.6);
+    scoreFlight(static_cast<float>(0.1 * m + 0.6));
     touchEnabled = false;
     spendProp(*this, kColorful);
     engine::Sprite* spinner = engine::Sprite::createWithSpriteFrameName("colorful.png");
@@ -247,7 +244,7 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     spinner->runAction(engine::Sequence::create(
         {engine::RotateBy::create(0.1 * m + 0.6, static_cast<float>((0.1 * m + 0.5) * 200)),
          engine::RemoveSelf::create()}));
-    endTimer(0.1 * m + 0.6);
+    endTimer(static_cast<float>(0.1 * m + 0.6));
     storePropCount(*this, kColorful);
   }
 }

@@ -4,6 +4,7 @@
 #include "engine/scheduler.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -16,19 +17,17 @@ namespace game {
 
 namespace {
 
-constexpr int kFigureZ = 30;
+constexpr int kFigureZ = kOverlayZ;
 constexpr int kEffectZ = 19;
-constexpr int kGhostZ = 999;
-constexpr int kBurstZ = 999;
-constexpr int kPraiseLightZ = 30;
-constexpr int kPraiseWordZ = 31;
+constexpr int kGhostZ = kMarkedZ;
+constexpr int kBurstZ = kMarkedZ;
+constexpr int kPraiseLightZ = kOverlayZ;
+constexpr int kPraiseWordZ = kOverlayZ + 1;
 constexpr float kDigitPitch = 32;
 constexpr float kDigitRise = 25;
 constexpr float kPrefixGap = 30;
 // Three ticks after the last removal sum to the float 0.3, which is not above it.
 constexpr float kRemovalSettleSeconds = 0.3F;
-
-engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
 
 const char* removalSound(int kind) {
   switch (kind) {

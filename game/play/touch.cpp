@@ -3,6 +3,7 @@
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -16,9 +17,8 @@ namespace {
 
 // The search never steps up into the top row, nor sideways along it.
 constexpr int kHighestStepIndex = 99;
-constexpr int kDragIconZ = 9999999;
+constexpr int kDragIconZ = kTopmostZ;
 constexpr std::uint8_t kDragIconOpacity = 188;
-constexpr int kRocketPreviewTag = 10221;
 
 const char* dragIconFrame(int prop) {
   switch (prop) {
@@ -95,7 +95,7 @@ void PlayLayer::onTouchEnded(engine::Touch* touch) {
     touchEnabled = false;
     exploadWithProp(activeProp, quobiOfPoint2(p), true);
     if (propPopupNode != nullptr) propPopupNode->removeAllChildren();
-    if (activeProp == kRocket) removeChildByTag(kRocketPreviewTag);
+    if (activeProp == kRocket) removeChildByTag(kRocketLineTag);
   } else if (touchState != nullptr) {
     setAllQuobiNormal();
     touchState->removeFromParent();

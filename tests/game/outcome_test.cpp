@@ -4,6 +4,7 @@
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
     EXPECT_TRUE(log_.contains("shop offer " + std::to_string(c.offer)));
   }
   for (int prop = 1; prop <= 3; ++prop) {
-    engine::Node* hand = game::propButton(layer, prop)->getChildByTag(109);
+    engine::Node* hand = game::propButton(layer, prop)->getChildByTag(game::kPropHintTag);
     ASSERT_EQ(hand != nullptr, prop == c.handOn) << "prop " << prop;
     if (hand == nullptr) continue;
     const engine::Size size = game::propButton(layer, prop)->getContentSize();

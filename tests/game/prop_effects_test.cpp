@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -48,10 +49,10 @@ protected:
     touchEnd(cellCentre(row, col));
   }
 
-  /// The score figure on the layer (a digit row at z 30), or null.
+  /// The score figure on the layer (a digit row at the overlay height), or null.
   [[nodiscard]] engine::Sprite* figure() const {
     for (const auto& child : play().getChildren()) {
-      if (child->getLocalZOrder() == 30 && digitRowValue(child.get()) >= 0)
+      if (child->getLocalZOrder() == game::kOverlayZ && digitRowValue(child.get()) >= 0)
         return dynamic_cast<engine::Sprite*>(child.get());
     }
     return nullptr;
@@ -124,7 +125,7 @@ TEST_P(BombTest, TakesTheColourPiecesOfTheBlockAroundTheTarget) {
   EXPECT_EQ(effects("quobidie.mp3"), static_cast<std::size_t>(n));
   const std::vector<engine::Node*> blast = nodesWithFrame(&layer, "bomb_0.png");
   ASSERT_EQ(blast.size(), 1U);
-  EXPECT_EQ(blast[0]->getLocalZOrder(), 9999999);
+  EXPECT_EQ(blast[0]->getLocalZOrder(), game::kTopmostZ);
   EXPECT_EQ(blast[0]->getPosition(), target);
   engine::Sprite* flying = figure();
   ASSERT_NE(flying, nullptr);
@@ -194,14 +195,15 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
   EXPECT_EQ(markedCells(), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9}))
       << "marks of the first row are gone";
   EXPECT_EQ(layer.hintLabel->getString(), "9 pirate 405 points");
-  engine::Node* line = layer.getChildByTag(10221);
+  engine::Node* line = layer.getChildByTag(game::kRocketLineTag);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->getDebugFrameName(), "line_0.png");
   EXPECT_EQ(line->getPosition(), (engine::Vec2{layer.visibleSize.width / 2, target.y}));
-  EXPECT_EQ(line->getLocalZOrder(), 30);
+  EXPECT_EQ(line->getLocalZOrder(), game::kOverlayZ);
 
   touchEnd(cellCentre(0, 5));
-  EXPECT_EQ(layer.getChildByTag(10221), nullptr) << "the preview line goes at the release";
+  EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr)
+      << "the preview line goes at the release";
   EXPECT_EQ(effects("rocket.mp3"), 1U);
   EXPECT_EQ(layer.rocketCount, 0);
   EXPECT_EQ(storedCount("rocket"), 0);
@@ -226,7 +228,7 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
       const std::vector<engine::Node*> blast = nodesWithFrame(&layer, "rocket_0.png");
       ASSERT_EQ(blast.size(), 1U) << "the blast where column 0's piece was";
       EXPECT_EQ(blast[0]->getPosition(), first);
-      EXPECT_EQ(blast[0]->getLocalZOrder(), 9999999);
+      EXPECT_EQ(blast[0]->getLocalZOrder(), game::kTopmostZ);
     }
     for (int col = 0; col < 10; ++col) {
       if (gone[static_cast<std::size_t>(col)] < 0 &&
@@ -257,7 +259,7 @@ TEST_F(PropEffectTest, RocketInTheEleventhRowTakesNothingButIsStillSpent) {
   drag(2, {{10, 0}});
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(layer.hintLabel->getString(), "0 pirate 0 points");
-  EXPECT_EQ(layer.getChildByTag(10221), nullptr) << "no qualifying piece, no line";
+  EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr) << "no qualifying piece, no line";
   touchEnd(cellCentre(10, 0));
   EXPECT_EQ(layer.rocketCount, 0);
   EXPECT_EQ(storedCount("rocket"), 0);
@@ -378,7 +380,7 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
 
   EXPECT_TRUE(layer.touchEnabled);
   EXPECT_TRUE(markedCells().empty());
-  EXPECT_EQ(layer.getChildByTag(10221), nullptr);
+  EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr);
   EXPECT_EQ(endTimer(), nullptr) << "no end timer";
   EXPECT_EQ(game::propCount(layer, c.prop), 1);
   EXPECT_FALSE(engine::SettingsStore::instance().hasKey(game::propKey(c.prop)));

@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -45,7 +46,8 @@ std::string redsPicture(int n) {
 
 engine::Node* scoreFigure(game::PlayLayer& layer) {
   for (const auto& child : layer.getChildren()) {
-    if (child->getLocalZOrder() == 30 && digitRowValue(child.get()) >= 0) return child.get();
+    if (child->getLocalZOrder() == game::kOverlayZ && digitRowValue(child.get()) >= 0)
+      return child.get();
   }
   return nullptr;
 }
@@ -188,7 +190,7 @@ class ExplodeTest : public MoveFixture, public ::testing::WithParamInterface<Exp
 game::QuobiSprite* ghostOf(game::PlayLayer& layer) {
   for (const auto& child : layer.pieceBatch->getChildren()) {
     auto* piece = dynamic_cast<game::QuobiSprite*>(child.get());
-    if (piece != nullptr && piece->getLocalZOrder() == 999) return piece;
+    if (piece != nullptr && piece->getLocalZOrder() == game::kMarkedZ) return piece;
   }
   return nullptr;
 }
@@ -217,7 +219,7 @@ TEST_P(ExplodeTest, APieceLeavesWithItsSoundGhostAndBurst) {
   ASSERT_EQ(bursts.size(), c.burst ? 1U : 0U);
   if (c.burst) {
     EXPECT_EQ(bursts[0]->getParent(), &layer);
-    EXPECT_EQ(bursts[0]->getLocalZOrder(), 999);
+    EXPECT_EQ(bursts[0]->getLocalZOrder(), game::kMarkedZ);
     EXPECT_EQ(bursts[0]->getPosition(), at);
   }
 

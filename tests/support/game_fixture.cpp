@@ -12,6 +12,7 @@
 #include "engine/view.h"
 #include "host/app_activity.h"
 #include "host/purchases.h"
+#include "play/node_tags.h"
 #include "play/quobi_sprite.h"
 
 #include <cmath>
@@ -294,8 +295,8 @@ std::vector<engine::AudioRecord> GameFixture::audio(const std::string& op,
       if (layer.grid[static_cast<std::size_t>(i)] == piece) cell = i;
     }
     if (cell < 0) {
-      // The ghost of a removed piece: unmarked at z 999, gone within 1.3 s.
-      if (piece->getLocalZOrder() == 999 && !piece->getIsNeedRemove()) continue;
+      // The ghost of a removed piece: unmarked at the marked height, gone within 1.3 s.
+      if (piece->getLocalZOrder() == game::kMarkedZ && !piece->getIsNeedRemove()) continue;
       problems << "a " << piece->getImgIndex() << " at (" << piece->getPositionX() << ", "
                << piece->getPositionY() << ") is on screen but in no cell\n";
       continue;
