@@ -70,7 +70,7 @@ TEST_F(ActionsTest, ThirteenSecondChainEndsWithinOneFrameOfItsLength) {
 
 TEST_F(ActionsTest, ZeroLengthStepsCompleteInTheStepTheyStart) {
   std::vector<std::string> calls;
-  auto record = [&calls](std::string name) {
+  auto record = [&calls](const std::string& name) {
     return CallFunc::create([&calls, name] { calls.push_back(name); });
   };
   auto* sequence =

@@ -118,6 +118,7 @@ Bytes makePng(const PngCase& c, Bytes& expected) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> pointers;
+  pointers.reserve(rows.size());
   for (auto& row : rows)
     pointers.push_back(row.data());
   std::array<png_color, 5> palette{};

@@ -187,6 +187,7 @@ TEST_F(SchedulerTest, PostedFunctionsRunInOrderAtTheStartOfTheNextFrame) {
   std::vector<std::string> trace;
   std::atomic<int> postedFromThreads{0};
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&] {
       for (int j = 0; j < 100; ++j)

@@ -103,6 +103,7 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
     if (scored < 0 && layer.score != 0) scored = frame;
   }
   std::vector<int> expected;
+  expected.reserve(static_cast<std::size_t>(c.n));
   for (int k = 0; k < c.n; ++k)
     expected.push_back(framesAt(c.firstRemoval + 0.1 * k));
   EXPECT_EQ(removals, expected);
