@@ -45,15 +45,7 @@ engine::Scene* PlayLayer::createScene() {
   return scene;
 }
 
-PlayLayer* PlayLayer::create() {
-  auto* layer = new PlayLayer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+PlayLayer* PlayLayer::create() { return engine::initAndAutorelease(new PlayLayer()); }
 
 PlayLayer::~PlayLayer() {
   if (currentPlayLayer == this) currentPlayLayer = nullptr;
