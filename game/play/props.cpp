@@ -28,35 +28,26 @@ constexpr std::array<PropLook, 3> kPropLooks = {{
 // Counts last shown on the labels, for the whole process rather than one play scene.
 std::array<int, 3> gLastShownCounts = {0, 0, 0};
 
-// One switch for the mutable and the const layer.
-template <typename Layer> auto& countField(Layer& layer, int prop) {
+// The fields of props 1-3, in id order.
+constexpr std::array<int PlayLayer::*, 3> kCountFields = {
+    &PlayLayer::bombCount, &PlayLayer::rocketCount, &PlayLayer::colorfulCount};
+constexpr std::array<engine::Sprite * PlayLayer::*, 3> kButtonFields = {
+    &PlayLayer::bombButton, &PlayLayer::rocketButton, &PlayLayer::colorfulButton};
+
+// Release builds read any other id as the colorful prop's.
+std::size_t propIndex(int prop) {
   assert(isProp(prop) && "prop id outside 1-3");
-  switch (prop) {
-  case kBomb:
-    return layer.bombCount;
-  case kRocket:
-    return layer.rocketCount;
-  default:
-    return layer.colorfulCount;
-  }
+  return static_cast<std::size_t>(isProp(prop) ? prop - kBomb : kColorful - kBomb);
 }
 
 } // namespace
 
-int& propCount(PlayLayer& layer, int prop) { return countField(layer, prop); }
+int& propCount(PlayLayer& layer, int prop) { return layer.*kCountFields[propIndex(prop)]; }
 
-int propCount(const PlayLayer& layer, int prop) { return countField(layer, prop); }
+int propCount(const PlayLayer& layer, int prop) { return layer.*kCountFields[propIndex(prop)]; }
 
 engine::Sprite* propButton(const PlayLayer& layer, int prop) {
-  assert(isProp(prop) && "prop id outside 1-3");
-  switch (prop) {
-  case kBomb:
-    return layer.bombButton;
-  case kRocket:
-    return layer.rocketButton;
-  default:
-    return layer.colorfulButton;
-  }
+  return layer.*kButtonFields[propIndex(prop)];
 }
 
 void PlayLayer::setPropGray(int prop) {

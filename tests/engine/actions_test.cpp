@@ -23,15 +23,7 @@ using engine::Vec2;
 
 using test_support::CountedNode;
 
-class ActionsTest : public EngineTest {
-protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    node_ = Node::create();
-    scene()->addChild(node_);
-  }
-  Node* node_ = nullptr;
-};
+class ActionsTest : public NodeTest {};
 
 TEST_F(ActionsTest, ThirteenSecondChainEndsWithinOneFrameOfItsLength) {
   struct Mark {

@@ -14,15 +14,7 @@ namespace {
 
 using engine::Node;
 
-class SchedulerTest : public EngineTest {
-protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    node_ = Node::create();
-    scene()->addChild(node_);
-  }
-  Node* node_ = nullptr;
-};
+class SchedulerTest : public NodeTest {};
 
 TEST_F(SchedulerTest, TenthOfASecondTickFiresTenTimesEverySecondWithoutDrift) {
   int ticks = 0;

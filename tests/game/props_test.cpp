@@ -124,6 +124,14 @@ TEST_F(PropBarTest, APropIdOutsideOneToThreeIsCaughtInDebugBuilds) {
   EXPECT_DEATH((void)game::propCount(layer, game::kNoProp), "prop id outside 1-3");
   EXPECT_DEATH((void)game::propButton(layer, 4), "prop id outside 1-3");
 }
+#else
+TEST_F(PropBarTest, APropIdOutsideOneToThreeReadsTheColorfulPropInReleaseBuilds) {
+  game::PlayLayer& layer = *startPlay();
+  for (int id : {game::kNoProp, 4, -1}) {
+    EXPECT_EQ(&game::propCount(layer, id), &layer.colorfulCount) << id;
+    EXPECT_EQ(game::propButton(layer, id), layer.colorfulButton) << id;
+  }
+}
 #endif
 
 TEST_F(PropBarTest, UpdatePropPulsesOnlyChangedCountsAndRewritesEveryLabel) {
