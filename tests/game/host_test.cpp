@@ -245,6 +245,7 @@ TEST_F(HostTest, PurchasesFromManyThreadsWhileFramesRunAreAllGrantedInOrder) {
   constexpr int kRounds = 100;
   std::atomic<int> running{kBuyers};
   std::vector<std::thread> buyers;
+  buyers.reserve(kBuyers);
   for (int t = 0; t < kBuyers; ++t) {
     buyers.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
