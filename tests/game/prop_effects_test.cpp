@@ -30,14 +30,9 @@ int storedCount(const char* key) {
 
 class PropEffectTest : public MoveFixture {
 protected:
-  [[nodiscard]] engine::Vec2 buttonCentre(int prop) const {
-    engine::Sprite* button = game::propButton(play(), prop);
-    return button->getParent()->convertToWorldSpace(button->getPosition());
-  }
-
   /// Arms `prop` and drags it over the cells given, without letting go.
   void drag(int prop, const std::vector<std::pair<int, int>>& over) {
-    touchBegin(buttonCentre(prop));
+    touchBegin(propButtonCentre(prop));
     ASSERT_EQ(play().activeProp, prop);
     for (auto [row, col] : over)
       touchMove(cellCentre(row, col));
@@ -308,7 +303,7 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
                                       "R B R R");
   const engine::Vec2 target = layer.grid[cell(1, 1)]->getPosition();
   const game::QuobiSprite* topBlue = layer.grid[cell(10, 0)];
-  touchBegin(buttonCentre(3));
+  touchBegin(propButtonCentre(3));
   touchMove(cellCentre(1, 1));
   const std::vector<int> blues = {cell(0, 1), cell(1, 0), cell(1, 1), cell(1, 3), cell(3, 1)};
   EXPECT_EQ(markedCells(), blues) << "the top-row blue is never taken";
@@ -435,10 +430,10 @@ TEST_F(PropEffectTest, EachUseIsStoredAndAButtonTurnsGrayOnlyAtZero) {
   settle();
   EXPECT_TRUE(boardConsistent());
 
-  touchBegin(buttonCentre(1));
+  touchBegin(propButtonCentre(1));
   EXPECT_EQ(layer.activeProp, 0) << "none left: the shop instead";
   EXPECT_TRUE(log_.contains("shop offer 1"));
-  touchEnd(buttonCentre(1));
+  touchEnd(propButtonCentre(1));
 }
 
 TEST_F(PropEffectTest, FiringOutsideOneToThreeOrWithNoneLeftIsSafe) {

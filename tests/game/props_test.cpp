@@ -229,9 +229,6 @@ void PrintTo(const ArmCase& c, std::ostream* os) { *os << c.name; }
 class UsePropTest : public moves_test::MoveFixture, public ::testing::WithParamInterface<ArmCase> {
 protected:
   engine::Sprite* button(int prop) const { return game::propButton(play(), prop); }
-  engine::Vec2 centre(int prop) const {
-    return button(prop)->getParent()->convertToWorldSpace(button(prop)->getPosition());
-  }
 };
 
 TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
@@ -245,7 +242,7 @@ TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
     if (move[0] != 0) button(move[0])->setPosition(button(move[1])->getPosition());
   }
   layer.activeProp = 2; // left from an earlier touch
-  const engine::Vec2 at = c.touched == 0 ? cellCentre(0, 2) : centre(c.touched);
+  const engine::Vec2 at = c.touched == 0 ? cellCentre(0, 2) : propButtonCentre(c.touched);
   touchBegin(at);
 
   EXPECT_EQ(layer.activeProp, c.armed);
@@ -278,7 +275,7 @@ TEST_F(UsePropTest, TheButtonRectangleIsItsUnscaledContentSize) {
   game::PlayLayer& layer = startBoard("B B");
   layer.bombButton->setScale(2);
   const float half = layer.bombButton->getContentSize().width / 2;
-  const engine::Vec2 c = centre(1);
+  const engine::Vec2 c = propButtonCentre(1);
   layer.useProp({c.x + half + 0.5F, c.y});
   EXPECT_EQ(layer.activeProp, 0) << "inside the scaled picture, outside the content size";
   layer.useProp({c.x + half, c.y});
