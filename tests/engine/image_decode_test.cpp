@@ -518,6 +518,7 @@ TEST_F(TextureCacheTest, LoadingSideBySideGivesWhatLoadingOneByOneGives) {
   cache.addImages(names);
   const std::vector<std::string> together = log.lines();
   std::vector<engine::RefPtr<engine::Texture>> first;
+  first.reserve(names.size());
   for (const std::string& name : names)
     first.emplace_back(cache.getTextureForKey(name));
   ASSERT_NE(first[0], nullptr);
