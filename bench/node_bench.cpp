@@ -56,8 +56,9 @@ void BM_FrameOf150AnimatedSprites(benchmark::State& state) {
       engine::SpriteFrame::create(texture, {{0, 0}, {76, 76}}, false, {}, {76, 76}, "piece.png");
   for (int i = 0; i < 150; ++i) {
     auto* sprite = engine::Sprite::createWithSpriteFrame(frame);
-    sprite->setPosition(static_cast<float>(40 + (i % 10) * 76),
-                        static_cast<float>(100 + (i / 10) * 76));
+    const int row = i / 10;
+    const int col = i % 10;
+    sprite->setPosition(static_cast<float>(40 + col * 76), static_cast<float>(100 + row * 76));
     sprite->runAction(engine::RepeatForever::create(engine::Sequence::create(
         {engine::MoveBy::create(0.5, {0, 10}), engine::MoveBy::create(0.5, {0, -10})})));
     stage.scene()->addChild(sprite, i % 3);
@@ -80,6 +81,7 @@ void BM_Schedule1000Timers(benchmark::State& state) {
     nodes.push_back(node);
   }
   std::vector<std::string> keys;
+  keys.reserve(10);
   for (int i = 0; i < 10; ++i)
     keys.push_back("tick" + std::to_string(i));
   auto& scheduler = engine::Stage::instance().getScheduler();

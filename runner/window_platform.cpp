@@ -105,7 +105,6 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
     break;
   case engine::WindowEventType::ToggleFullScreen:
     // The window's own business (WindowPlatform::run); the game sees the resize that follows.
-    break;
   case engine::WindowEventType::Exposed:
     // The window loop shows its last frame again; nothing changes in the game.
     break;

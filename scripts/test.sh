@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the debug build (display tests under Xvfb), the
-# address + undefined sanitizer build, the thread-sanitizer build, then every fuzz target for
-# 60 s (all at once, about a minute and a half with the build).
+# Sets up, builds and runs every test: the debug build (display tests under Xvfb) with the
+# format and clang-tidy checks (scripts/lint.sh), the address + undefined sanitizer build, the
+# thread-sanitizer build, then every fuzz target for 60 s (all at once, about a minute and a
+# half with the build). Compiler warnings are errors in the three test builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -9,11 +10,12 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 status=0
 for preset in debug sanitize tsan; do
-  extra=()
-  [ "$preset" = debug ] && extra=(-DQUOBI_RUN_DISPLAY_TESTS=ON)
+  extra=(-DQUOBI_WERROR=ON)
+  [ "$preset" = debug ] && extra+=(-DQUOBI_RUN_DISPLAY_TESTS=ON)
   cmake --preset "$preset" "${extra[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   if [ "$preset" = debug ]; then
+    ./scripts/lint.sh build/debug || status=1
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs" || status=1
   else
     ctest --preset "$preset" -j "$jobs" || status=1

@@ -301,6 +301,8 @@ DelayTime* DelayTime::clone() const { return create(getDuration()); }
 
 Animation* Animation::create() { return autoreleased(new Animation()); }
 
+Animation::~Animation() = default;
+
 Animation* Animation::createWithSpriteFrames(const std::vector<SpriteFrame*>& frames,
                                              double delayPerUnit, unsigned loops) {
   auto* animation = create();
@@ -331,6 +333,8 @@ void Animation::addSpriteFrameWithName(const std::string& frameName) {
 double Animation::getDuration() const {
   return static_cast<double>(frames_.size()) * delayPerUnit_ * loops_;
 }
+
+Animate::~Animate() = default;
 
 Animate* Animate::create(Animation* animation) {
   if (animation == nullptr) {

@@ -23,13 +23,7 @@ LayerColor* LayerColor::create(Color4B color) {
 }
 
 LayerColor* LayerColor::create(Color4B color, float width, float height) {
-  auto* layer = new LayerColor();
-  if (!layer->init(color, width, height)) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
+  return initAndAutorelease(new LayerColor(), color, width, height);
 }
 
 bool LayerColor::init(Color4B color, float width, float height) {

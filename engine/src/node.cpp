@@ -28,15 +28,7 @@ bool drawsBefore(const RefPtr<Node>& a, const RefPtr<Node>& b, std::uint64_t arr
 
 Node::Node() = default;
 
-Node* Node::create() {
-  auto* node = new Node();
-  if (!node->init()) {
-    delete node;
-    return nullptr;
-  }
-  node->autorelease();
-  return node;
-}
+Node* Node::create() { return initAndAutorelease(new Node()); }
 
 Node::~Node() {
   for (auto& child : children_)

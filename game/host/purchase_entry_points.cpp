@@ -1,22 +1,23 @@
 #include "host/purchase_entry_points.h"
 
 #include "host/purchases.h"
+#include "play/play_layer.h"
 
 extern "C" {
 
 JNIEXPORT void JNICALL Java_com_vemk_game_tarvok_AppActivity_buyHammer(JNIEnv* /*env*/,
                                                                        jclass /*clazz*/) {
-  game::postPurchase(1);
+  game::postPurchase(game::kBomb);
 }
 
 JNIEXPORT void JNICALL Java_com_vemk_game_tarvok_AppActivity_buyBooms(JNIEnv* /*env*/,
                                                                       jclass /*clazz*/) {
-  game::postPurchase(2);
+  game::postPurchase(game::kRocket);
 }
 
 JNIEXPORT void JNICALL Java_com_vemk_game_tarvok_AppActivity_buyLightning(JNIEnv* /*env*/,
                                                                           jclass /*clazz*/) {
-  game::postPurchase(3);
+  game::postPurchase(game::kColorful);
 }
 
 } // extern "C"

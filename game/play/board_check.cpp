@@ -1,4 +1,5 @@
 #include "engine/sprite.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 

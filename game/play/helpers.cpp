@@ -4,6 +4,7 @@
 #include "engine/log.h"
 #include "engine/scheduler.h"
 #include "engine/settings_store.h"
+#include "engine/sprite.h"
 #include "engine/sprite_frame.h"
 #include "play/play_layer.h"
 
@@ -11,6 +12,14 @@
 #include <iterator>
 
 namespace game {
+
+engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
+
+engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
+  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
+  sprite->setPosition(position);
+  return sprite;
+}
 
 std::string formatFrameName(const char* pattern, int number) {
   if (pattern == nullptr) return {};

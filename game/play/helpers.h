@@ -1,12 +1,17 @@
 #pragma once
 
 #include "engine/actions.h"
+#include "engine/geometry.h"
 #include "engine/scheduler.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
+
+namespace engine {
+class Sprite;
+} // namespace engine
 
 namespace game {
 
@@ -48,12 +53,11 @@ void playGatedEffect(const std::string& name);
   return engine::Scheduler::secondsFromFloat(value);
 }
 
-/// The settings key holding the count of prop 1-3 ("bomb", "rocket", "colorful"); null for
-/// other ids.
-[[nodiscard]] constexpr const char* propKey(int prop) {
-  constexpr const char* kKeys[] = {"bomb", "rocket", "colorful"};
-  return prop >= 1 && prop <= 3 ? kKeys[prop - 1] : nullptr;
-}
+/// A pause of `duration` seconds (as written, see `seconds`) inside a sequence. Autoreleased.
+engine::MoveBy* wait(float duration);
+
+/// A sprite of the cached frame `frame` at `position` (its parent's space). Autoreleased.
+engine::Sprite* frameSprite(const char* frame, engine::Vec2 position);
 
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }

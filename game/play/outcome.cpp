@@ -5,22 +5,21 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
-#include <array>
 #include <string>
 
 namespace game {
 
 namespace {
 
-constexpr int kBonusZ = 30;
+constexpr int kBonusZ = kOverlayZ;
 constexpr int kBonusDigitsZ = 1;
 constexpr int kBonusSteps = 10;
 constexpr int kBonusStepPoints = 200;
 constexpr int kBonusLeftPoints = 100;
-constexpr int kHandTag = 109;
 constexpr int kHandZ = 50;
 
 } // namespace
@@ -77,7 +76,7 @@ void PlayLayer::tipsUseProp() {
   hand->runAction(engine::RepeatForever::create(
       engine::Sequence::create({engine::ScaleTo::create(seconds(0.2F), 0.8F),
                                 engine::ScaleTo::create(seconds(0.2F), 1.0F)})));
-  hand->setTag(kHandTag);
+  hand->setTag(kPropHintTag);
   const engine::Size size = button->getContentSize();
   hand->setPosition({size.width / 2 - 10, size.height / 2 - 25});
   button->addChild(hand, kHandZ);
@@ -147,14 +146,13 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
   bonusSprite->removeFromParent();
   bonusSprite = nullptr;
 
-  runAction(engine::Sequence::create(
-      {engine::MoveBy::create(seconds(0.5F), {0, 0}), engine::CallFunc::create([this, won] {
-         if (won) {
-           gameWin();
-         } else {
-           gameFailedBegain();
-         }
-       })}));
+  runAction(engine::Sequence::create({wait(0.5F), engine::CallFunc::create([this, won] {
+                                        if (won) {
+                                          gameWin();
+                                        } else {
+                                          gameFailedBegain();
+                                        }
+                                      })}));
 }
 
 // --- Screens built later; each logs one line so the flow can be followed
@@ -175,8 +173,8 @@ void PlayLayer::PropLayerRemove() {
 }
 
 void PlayLayer::grantProp(int prop) {
-  if (prop < 1 || prop > 3) return;
-  int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  if (!isProp(prop)) return;
+  int& count = propCount(*this, prop);
   count = 3;
   auto& settings = engine::SettingsStore::instance();
   settings.setIntegerForKey(propKey(prop), count);

@@ -13,6 +13,7 @@
 #include "engine/touch.h"
 #include "host/velto_umeng.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/quobi_sprite.h"
 
 #include <climits>
@@ -24,7 +25,6 @@ PlayLayer* currentPlayLayer = nullptr;
 
 namespace {
 
-constexpr int kPieceZ = 4;
 constexpr float kStartBlockerSeconds = 2.5F;
 constexpr int kMusicOnTag = 10002;
 constexpr int kMusicOffTag = 10001;
@@ -33,12 +33,6 @@ std::string formatInt(int value) { return std::to_string(value); }
 
 engine::Label* numberLabel(int value) {
   return engine::Label::createWithBMFont("num1.fnt", formatInt(value));
-}
-
-engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
-  sprite->setPosition(position);
-  return sprite;
 }
 
 } // namespace
@@ -51,15 +45,7 @@ engine::Scene* PlayLayer::createScene() {
   return scene;
 }
 
-PlayLayer* PlayLayer::create() {
-  auto* layer = new PlayLayer();
-  if (!layer->init()) {
-    delete layer;
-    return nullptr;
-  }
-  layer->autorelease();
-  return layer;
-}
+PlayLayer* PlayLayer::create() { return engine::initAndAutorelease(new PlayLayer()); }
 
 PlayLayer::~PlayLayer() {
   if (currentPlayLayer == this) currentPlayLayer = nullptr;
@@ -158,12 +144,11 @@ void PlayLayer::buildPropBar(engine::Node* map) {
   map->addChild(rocketButton, 5);
   map->addChild(frameSprite("num_bg.png", {723, 35}), 2);
 
-  bombCount = storedIntInRange("bomb", 1, 0, INT_MAX);
-  rocketCount = storedIntInRange("rocket", 1, 0, INT_MAX);
-  colorfulCount = storedIntInRange("colorful", 1, 0, INT_MAX);
-  setPropGray(1);
-  setPropGray(2);
-  setPropGray(3);
+  for (int prop = kBomb; prop <= kColorful; ++prop)
+    propCount(*this, prop) = storedIntInRange(propKey(prop), 1, 0, INT_MAX);
+  setPropGray(kBomb);
+  setPropGray(kRocket);
+  setPropGray(kColorful);
 
   auto countLabel = [map](int count, engine::Vec2 badge) {
     engine::Label* label = numberLabel(count);
@@ -242,7 +227,7 @@ void PlayLayer::buildMusicToggle(engine::Node* topBoard, engine::Vec2 position) 
 void PlayLayer::buildHintLabel() {
   hintLabel = engine::Label::createWithTTF("", "Bold.ttf", 36, {}, engine::TextHAlignment::Left);
   hintLabel->setPosition({visibleSize.width / 2, visibleSize.height - 250});
-  addChild(hintLabel, 30);
+  addChild(hintLabel, kOverlayZ);
 }
 
 engine::Vec2 PlayLayer::positionOfItem(int row, int col) const {
@@ -272,9 +257,8 @@ void PlayLayer::initMatrix() {
   auto* blocker = engine::MenuItemImage::create();
   blocker->setContentSize(visibleSize);
   popupNode->addChild(engine::Menu::createWithItem(blocker), 0);
-  blocker->runAction(
-      engine::Sequence::create({engine::MoveBy::create(seconds(kStartBlockerSeconds), {0, 0}),
-                                engine::CallFunc::create([this] { gameTagget(); })}));
+  blocker->runAction(engine::Sequence::create(
+      {wait(kStartBlockerSeconds), engine::CallFunc::create([this] { gameTagget(); })}));
 
   touchEnabled = true;
 }

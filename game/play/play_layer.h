@@ -25,8 +25,6 @@ class QuobiSprite;
 inline constexpr int kGridWidth = 10;
 inline constexpr int kGridHeight = 11;
 inline constexpr int kGridCells = kGridWidth * kGridHeight;
-/// z of the ghost a removed piece leaves under `pieceBatch` (unmarked) until its burst ends.
-inline constexpr int kGhostZ = 999;
 /// Entries of `levelData`: type, target, 110 cells, then values nobody reads.
 inline constexpr int kLevelDataSize = 442;
 
@@ -234,6 +232,28 @@ private:
   [[nodiscard]] std::string levelFileName() const;
 };
 // NOLINTEND(readability-identifier-naming)
+
+/// Prop ids, as `activeProp`, the shop offers and the prop operations take them; 0 is none.
+inline constexpr int kNoProp = 0;
+inline constexpr int kBomb = 1;
+inline constexpr int kRocket = 2;
+inline constexpr int kColorful = 3;
+
+/// Whether `prop` is one of the three prop ids.
+[[nodiscard]] constexpr bool isProp(int prop) { return prop >= kBomb && prop <= kColorful; }
+
+/// The count field of prop 1-3. Other ids are a programmer error (asserted in debug builds;
+/// release builds read the colorful prop's).
+[[nodiscard]] int& propCount(PlayLayer& layer, int prop);
+[[nodiscard]] int propCount(const PlayLayer& layer, int prop);
+/// The prop bar button of prop 1-3 (null before the set-up); other ids as for `propCount`.
+[[nodiscard]] engine::Sprite* propButton(const PlayLayer& layer, int prop);
+/// The settings key holding the count of prop 1-3 ("bomb", "rocket", "colorful"); null for
+/// other ids (a purchase from the host may name any).
+[[nodiscard]] constexpr const char* propKey(int prop) {
+  constexpr std::array<const char*, 3> kKeys = {"bomb", "rocket", "colorful"};
+  return isProp(prop) ? kKeys[static_cast<std::size_t>(prop - kBomb)] : nullptr;
+}
 
 /// The play layer of the latest play scene; cleared when that layer is destroyed. Not owning.
 extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)

@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -22,19 +23,15 @@ namespace {
 // Props take pieces from the lower ten rows only.
 constexpr int kLastPropCell = 99;
 constexpr int kStride = 10;
-constexpr int kRocketLineTag = 10221;
 constexpr int kEndTimerTag = 1;
-constexpr int kOnTopZ = 9999999;
-constexpr int kLineZ = 30;
-constexpr int kFlyingRocketZ = 31;
-constexpr int kFigureZ = 30;
-constexpr int kBeamZ = 30;
-constexpr int kSpinnerZ = 30;
+constexpr int kLineZ = kOverlayZ;
+constexpr int kFlyingRocketZ = kOverlayZ + 1;
+constexpr int kFigureZ = kOverlayZ;
+constexpr int kBeamZ = kOverlayZ;
+constexpr int kSpinnerZ = kOverlayZ;
 
 // Target, above, below, left, right, above-left, above-right, below-left, below-right.
 constexpr std::array<int, 9> kBombOffsets = {0, +10, -10, -1, +1, +9, +11, -11, -9};
-
-engine::MoveBy* wait(double duration) { return engine::MoveBy::create(duration, {0, 0}); }
 
 std::string propHint(int n) {
   char text[64];
@@ -65,18 +62,14 @@ void burstAt(PlayLayer& layer, const char* firstFrame, const char* pattern, int 
   engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(firstFrame);
   sprite->setPosition(at);
   sprite->setScale(scale);
-  layer.addChild(sprite, kOnTopZ);
+  layer.addChild(sprite, kTopmostZ);
   sprite->runAction(engine::Sequence::create(
       {layer.returnAniamte(pattern, frames, delay), engine::RemoveSelf::create()}));
 }
 
-int& countOf(PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
 // One fewer of `prop`; its button turns gray at 0.
 void spendProp(PlayLayer& layer, int prop) {
-  int& count = countOf(layer, prop);
+  int& count = propCount(layer, prop);
   if (count > 0) {
     --count;
   } else {
@@ -87,8 +80,174 @@ void spendProp(PlayLayer& layer, int prop) {
 
 void storePropCount(PlayLayer& layer, int prop) {
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), countOf(layer, prop));
+  settings.setIntegerForKey(propKey(prop), propCount(layer, prop));
   settings.flush();
+}
+
+// The move's count on the hint line. A preview ends there (false); a fired prop goes on to its
+// finish with the line cleared (true).
+bool showCount(PlayLayer& layer, int n, bool fire) {
+  layer.selectedCount = n;
+  if (layer.hintLabel != nullptr) layer.hintLabel->setString(propHint(n));
+  if (!fire) return false;
+  if (layer.hintLabel != nullptr) layer.hintLabel->setString("");
+  return true;
+}
+
+// The move's points flying from `from` to the score. Tagged with n so that AddScore adds this
+// move's points whatever is tapped before it lands. A negative delay means none: visible at once.
+void scoreFlight(PlayLayer& layer, engine::Vec2 from, int n, float delay) {
+  engine::Sprite* figure = engine::Sprite::createWithSpriteFrameName("0.png");
+  layer.setScoreSpriteA(movePoints(n), figure);
+  figure->setTag(n);
+  figure->setPosition(from);
+  layer.addChild(figure, kFigureZ);
+  std::vector<engine::FiniteTimeAction*> steps;
+  if (delay >= 0) {
+    figure->setCascadeOpacityEnabled(true);
+    figure->setOpacity(0);
+    steps.push_back(wait(delay));
+    steps.push_back(engine::FadeIn::create(0));
+  }
+  const engine::Size visible = layer.visibleSize;
+  steps.push_back(engine::MoveTo::create(seconds(1.0F), {visible.width / 2, visible.height - 90}));
+  steps.push_back(
+      engine::CallFuncN::create([&layer](engine::Node* node) { layer.AddScore(node); }));
+  steps.push_back(engine::RemoveSelf::create());
+  figure->runAction(engine::Sequence::create(steps));
+}
+
+// The node whose end hands the board back (PropBack), `delay` s from now.
+void endTimer(PlayLayer& layer, float delay) {
+  engine::Node* timer = engine::Node::create();
+  layer.addChild(timer, 0, kEndTimerTag);
+  timer->runAction(engine::Sequence::create(
+      {wait(delay),
+       engine::CallFuncN::create([&layer](engine::Node* node) { layer.PropBack(node); })}));
+}
+
+// The target and its eight neighbours, without wrapping round the board's sides.
+void bombEffect(PlayLayer& layer, QuobiSprite* piece, bool fire) {
+  const engine::Vec2 p = piece->getPosition();
+  int n = 0;
+  const int target = piece->getRow() * layer.gridWidth + piece->getCol();
+  for (int offset : kBombOffsets) {
+    const int index = target + offset;
+    if (bombSkips(target, offset) || index > kLastPropCell || index < 0) continue;
+    QuobiSprite* hit = layer.grid[static_cast<std::size_t>(index)];
+    if (!qualifies(hit)) continue;
+    ++n;
+    if (fire) {
+      layer.explodeQuobi(hit);
+    } else {
+      hit->setSelectedForProp();
+    }
+  }
+  if (!showCount(layer, n, fire)) return;
+
+  scoreFlight(layer, p, n, -1);
+  layer.playMusic("bomb.mp3");
+  burstAt(layer, "bomb_0.png", "bomb_%d.png", 6, 0.2F, p);
+  spendProp(layer, kBomb);
+  storePropCount(layer, kBomb);
+  endTimer(layer, 1.0F);
+}
+
+// The target's whole row, taken one column after the other as the rocket flies over.
+void rocketEffect(PlayLayer& layer, QuobiSprite* piece, bool fire) {
+  const engine::Vec2 p = piece->getPosition();
+  const float w = layer.visibleSize.width;
+  int n = 0;
+  const int first = piece->getRow() * kStride;
+  for (int col = 0; col < kGridWidth; ++col) {
+    const int index = first + col;
+    if (index > kLastPropCell || index < 0) continue;
+    QuobiSprite* hit = layer.grid[static_cast<std::size_t>(index)];
+    if (!qualifies(hit)) continue;
+    ++n;
+    if (fire) {
+      hit->runAction(engine::Sequence::create(
+          {wait(static_cast<float>(1.0 + 0.1 * col)),
+           engine::CallFuncN::create([&layer](engine::Node* node) { layer.recketBack(node); })}));
+    } else {
+      hit->setSelectedForProp();
+      layer.removeChildByTag(kRocketLineTag);
+      layer.addChild(frameSprite("line_0.png", {w / 2, p.y}), kLineZ, kRocketLineTag);
+    }
+  }
+  if (!showCount(layer, n, fire)) return;
+
+  scoreFlight(layer, p, n, 1.0F);
+  layer.removeChildByTag(kRocketLineTag);
+  layer.touchEnabled = false;
+  layer.playMusic("rocket.mp3");
+  spendProp(layer, kRocket);
+
+  engine::Sprite* line = frameSprite("line_0.png", {w / 2, p.y});
+  layer.addChild(line, kLineZ);
+  line->runAction(engine::Sequence::create(
+      {engine::FadeOut::create(seconds(0.25F)), engine::FadeIn::create(seconds(0.25F)),
+       engine::FadeOut::create(seconds(0.25F)), engine::FadeIn::create(seconds(0.25F)),
+       engine::RemoveSelf::create()}));
+
+  engine::Sprite* rocket = engine::Sprite::createWithSpriteFrameName("rocket_fly.png");
+  const float rw = rocket->getContentSize().width;
+  rocket->setPosition({-rw, p.y});
+  layer.addChild(rocket, kFlyingRocketZ);
+  rocket->runAction(
+      engine::Sequence::create({wait(1.0F), engine::MoveBy::create(seconds(1.0F), {w + rw, 0}),
+                                engine::RemoveSelf::create()}));
+
+  storePropCount(layer, kRocket);
+  endTimer(layer, 2.1F);
+}
+
+// Every piece of the target's colour, each reached by a beam from the target.
+void colorfulEffect(PlayLayer& layer, QuobiSprite* piece, bool fire) {
+  const engine::Vec2 p = piece->getPosition();
+  int n = 0;
+  const int kind = piece->getImgIndex();
+  for (int index = 0; index < layer.gridWidth * layer.gridHeight; ++index) {
+    if (index > kLastPropCell) continue;
+    QuobiSprite* hit = layer.grid[static_cast<std::size_t>(index)];
+    if (!qualifies(hit) || hit->getImgIndex() != kind) continue;
+    ++n;
+    if (!fire) {
+      hit->setSelectedForProp();
+      continue;
+    }
+    const engine::Vec2 at = hit->getPosition();
+    hit->runAction(engine::Sequence::create(
+        {wait(static_cast<float>(0.1 * n + 0.5)),
+         engine::CallFuncN::create([&layer](engine::Node* node) { layer.colorfulBack(node); })}));
+    engine::Sprite* beam = engine::Sprite::createWithSpriteFrameName("color_fly.png");
+    beam->setAnchorPoint({0.5F, 0.9F});
+    beam->setOpacity(0);
+    beam->setPosition(p);
+    const double degrees =
+        std::atan2(static_cast<double>(p.y - at.y), static_cast<double>(p.x - at.x)) * 180 /
+            std::numbers::pi -
+        180;
+    const int a = static_cast<int>(degrees); // towards zero
+    beam->setRotation(static_cast<float>(90 - a));
+    layer.addChild(beam, kBeamZ);
+    beam->runAction(engine::Sequence::create(
+        {wait(static_cast<float>(0.1 * n + 0.1)), engine::FadeIn::create(0),
+         engine::CallFunc::create([&layer] { layer.playMusicColor(); }),
+         engine::MoveTo::create(seconds(0.5F), at), engine::RemoveSelf::create()}));
+  }
+  if (!showCount(layer, n, fire)) return;
+
+  scoreFlight(layer, p, n, static_cast<float>(0.1 * n + 0.6));
+  layer.touchEnabled = false;
+  spendProp(layer, kColorful);
+  engine::Sprite* spinner = frameSprite("colorful.png", p);
+  layer.addChild(spinner, kSpinnerZ);
+  spinner->runAction(engine::Sequence::create(
+      {engine::RotateBy::create(0.1 * n + 0.6, static_cast<float>((0.1 * n + 0.5) * 200)),
+       engine::RemoveSelf::create()}));
+  endTimer(layer, static_cast<float>(0.1 * n + 0.6));
+  storePropCount(layer, kColorful);
 }
 
 } // namespace
@@ -97,162 +256,23 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
   if (piece == nullptr || piece->getImgIndex() > kLastColourKind) {
     touchEnabled = true;
     setAllQuobiNormal();
-    if (prop == 2) removeChildByTag(kRocketLineTag);
+    if (prop == kRocket) removeChildByTag(kRocketLineTag);
     return;
   }
   setAllQuobiNormal();
-  if (prop < 1 || prop > 3) return;
+  if (!isProp(prop)) return;
   if (propPopupNode != nullptr) propPopupNode->removeAllChildren();
 
-  const engine::Vec2 p = piece->getPosition();
-  const float w = visibleSize.width;
-  int n = 0;
-
-  if (prop == 1) {
-    const int target = piece->getRow() * gridWidth + piece->getCol();
-    for (int offset : kBombOffsets) {
-      const int index = target + offset;
-      if (bombSkips(target, offset) || index > kLastPropCell || index < 0) continue;
-      QuobiSprite* hit = grid[static_cast<std::size_t>(index)];
-      if (!qualifies(hit)) continue;
-      ++n;
-      if (fire) {
-        explodeQuobi(hit);
-      } else {
-        hit->setSelectedForProp();
-      }
-    }
-  } else if (prop == 2) {
-    const int first = piece->getRow() * kStride;
-    for (int col = 0; col < kGridWidth; ++col) {
-      const int index = first + col;
-      if (index > kLastPropCell || index < 0) continue;
-      QuobiSprite* hit = grid[static_cast<std::size_t>(index)];
-      if (!qualifies(hit)) continue;
-      ++n;
-      if (fire) {
-        hit->runAction(engine::Sequence::create(
-            {wait(1.0 + 0.1 * col),
-             engine::CallFuncN::create([this](engine::Node* node) { recketBack(node); })}));
-      } else {
-        hit->setSelectedForProp();
-        removeChildByTag(kRocketLineTag);
-        engine::Sprite* line = engine::Sprite::createWithSpriteFrameName("line_0.png");
-        line->setPosition({w / 2, p.y});
-        addChild(line, kLineZ, kRocketLineTag);
-      }
-    }
-  } else {
-    const int kind = piece->getImgIndex();
-    for (int index = 0; index < gridWidth * gridHeight; ++index) {
-      if (index > kLastPropCell) continue;
-      QuobiSprite* hit = grid[static_cast<std::size_t>(index)];
-      if (!qualifies(hit) || hit->getImgIndex() != kind) continue;
-      ++n;
-      if (!fire) {
-        hit->setSelectedForProp();
-        continue;
-      }
-      const engine::Vec2 at = hit->getPosition();
-      hit->runAction(engine::Sequence::create(
-          {wait(0.1 * n + 0.5),
-           engine::CallFuncN::create([this](engine::Node* node) { colorfulBack(node); })}));
-      engine::Sprite* beam = engine::Sprite::createWithSpriteFrameName("color_fly.png");
-      beam->setAnchorPoint({0.5F, 0.9F});
-      beam->setOpacity(0);
-      beam->setPosition(p);
-      const double degrees =
-          std::atan2(static_cast<double>(p.y - at.y), static_cast<double>(p.x - at.x)) * 180 /
-              std::numbers::pi -
-          180;
-      const int a = static_cast<int>(degrees); // towards zero
-      beam->setRotation(static_cast<float>(90 - a));
-      addChild(beam, kBeamZ);
-      beam->runAction(engine::Sequence::create(
-          {wait(0.1 * n + 0.1), engine::FadeIn::create(0),
-           engine::CallFunc::create([this] { playMusicColor(); }),
-           engine::MoveTo::create(seconds(0.5F), at), engine::RemoveSelf::create()}));
-    }
-  }
-
-  selectedCount = n;
-  if (hintLabel != nullptr) hintLabel->setString(propHint(n));
-  if (!fire) return;
-  if (hintLabel != nullptr) hintLabel->setString("");
-
-  const int points = movePoints(n);
-  // Score flight: tagged with n so that AddScore adds this move's points whatever is tapped
-  // before it lands. A negative delay means none: visible at once.
-  auto scoreFlight = [this, n, points, p](double delay) {
-    engine::Sprite* figure = engine::Sprite::createWithSpriteFrameName("0.png");
-    setScoreSpriteA(points, figure);
-    figure->setTag(n);
-    figure->setPosition(p);
-    addChild(figure, kFigureZ);
-    std::vector<engine::FiniteTimeAction*> steps;
-    if (delay >= 0) {
-      figure->setCascadeOpacityEnabled(true);
-      figure->setOpacity(0);
-      steps.push_back(wait(delay));
-      steps.push_back(engine::FadeIn::create(0));
-    }
-    steps.push_back(
-        engine::MoveTo::create(seconds(1.0F), {visibleSize.width / 2, visibleSize.height - 90}));
-    steps.push_back(engine::CallFuncN::create([this](engine::Node* node) { AddScore(node); }));
-    steps.push_back(engine::RemoveSelf::create());
-    figure->runAction(engine::Sequence::create(steps));
-  };
-  auto endTimer = [this](double delay) {
-    engine::Node* timer = engine::Node::create();
-    addChild(timer, 0, kEndTimerTag);
-    timer->runAction(engine::Sequence::create(
-        {wait(delay), engine::CallFuncN::create([this](engine::Node* node) { PropBack(node); })}));
-  };
-  if (prop == 1) {
-    scoreFlight(-1);
-    playMusic("bomb.mp3");
-    burstAt(*this, "bomb_0.png", "bomb_%d.png", 6, 0.2F, p);
-    spendProp(*this, 1);
-    storePropCount(*this, 1);
-    endTimer(1.0);
-  } else if (prop == 2) {
-    scoreFlight(1.0);
-    removeChildByTag(kRocketLineTag);
-    touchEnabled = false;
-    playMusic("rocket.mp3");
-    spendProp(*this, 2);
-
-    engine::Sprite* line = engine::Sprite::createWithSpriteFrameName("line_0.png");
-    line->setPosition({w / 2, p.y});
-    addChild(line, kLineZ);
-    line->runAction(engine::Sequence::create(
-        {engine::FadeOut::create(seconds(0.25F)), engine::FadeIn::create(seconds(0.25F)),
-         engine::FadeOut::create(seconds(0.25F)), engine::FadeIn::create(seconds(0.25F)),
-         engine::RemoveSelf::create()}));
-
-    engine::Sprite* rocket = engine::Sprite::createWithSpriteFrameName("rocket_fly.png");
-    const float rw = rocket->getContentSize().width;
-    rocket->setPosition({-rw, p.y});
-    addChild(rocket, kFlyingRocketZ);
-    rocket->runAction(
-        engine::Sequence::create({wait(1.0), engine::MoveBy::create(seconds(1.0F), {w + rw, 0}),
-                                  engine::RemoveSelf::create()}));
-
-    storePropCount(*this, 2);
-    endTimer(2.1);
-  } else {
-    const int m = n;
-    scoreFlight(0.1 * m + 0.6);
-    touchEnabled = false;
-    spendProp(*this, 3);
-    engine::Sprite* spinner = engine::Sprite::createWithSpriteFrameName("colorful.png");
-    spinner->setPosition(p);
-    addChild(spinner, kSpinnerZ);
-    spinner->runAction(engine::Sequence::create(
-        {engine::RotateBy::create(0.1 * m + 0.6, static_cast<float>((0.1 * m + 0.5) * 200)),
-         engine::RemoveSelf::create()}));
-    endTimer(0.1 * m + 0.6);
-    storePropCount(*this, 3);
+  switch (prop) {
+  case kBomb:
+    bombEffect(*this, piece, fire);
+    break;
+  case kRocket:
+    rocketEffect(*this, piece, fire);
+    break;
+  default:
+    colorfulEffect(*this, piece, fire);
+    break;
   }
 }
 

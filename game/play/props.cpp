@@ -6,6 +6,7 @@
 #include "play/play_layer.h"
 
 #include <array>
+#include <cassert>
 #include <string>
 
 namespace game {
@@ -27,13 +28,33 @@ constexpr std::array<PropLook, 3> kPropLooks = {{
 // Counts last shown on the labels, for the whole process rather than one play scene.
 std::array<int, 3> gLastShownCounts = {0, 0, 0};
 
+// The fields of props 1-3, in id order.
+constexpr std::array<int PlayLayer::*, 3> kCountFields = {
+    &PlayLayer::bombCount, &PlayLayer::rocketCount, &PlayLayer::colorfulCount};
+constexpr std::array<engine::Sprite * PlayLayer::*, 3> kButtonFields = {
+    &PlayLayer::bombButton, &PlayLayer::rocketButton, &PlayLayer::colorfulButton};
+
+// Release builds read any other id as the colorful prop's.
+std::size_t propIndex(int prop) {
+  assert(isProp(prop) && "prop id outside 1-3");
+  return static_cast<std::size_t>(isProp(prop) ? prop - kBomb : kColorful - kBomb);
+}
+
 } // namespace
 
+int& propCount(PlayLayer& layer, int prop) { return layer.*kCountFields[propIndex(prop)]; }
+
+int propCount(const PlayLayer& layer, int prop) { return layer.*kCountFields[propIndex(prop)]; }
+
+engine::Sprite* propButton(const PlayLayer& layer, int prop) {
+  return layer.*kButtonFields[propIndex(prop)];
+}
+
 void PlayLayer::setPropGray(int prop) {
-  if (prop < 1 || prop > 3) return;
+  if (!isProp(prop)) return;
   const PropLook& look = kPropLooks[static_cast<std::size_t>(prop - 1)];
-  engine::Sprite* button = prop == 1 ? bombButton : prop == 2 ? rocketButton : colorfulButton;
-  const int count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  engine::Sprite* button = propButton(*this, prop);
+  const int count = propCount(*this, prop);
   if (button == nullptr) return;
 
   button->removeAllChildren();
@@ -71,9 +92,9 @@ void PlayLayer::updateProp(float /*dt*/) {
 }
 
 void PlayLayer::propEnabel(int prop) {
-  if (prop < 1 || prop > 3) return;
-  engine::Sprite* button = prop == 1 ? bombButton : prop == 2 ? rocketButton : colorfulButton;
-  const int count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  if (!isProp(prop)) return;
+  engine::Sprite* button = propButton(*this, prop);
+  const int count = propCount(*this, prop);
   if (count <= 0) return;
   if (button != nullptr && button->getParent() != nullptr) {
     engine::Sprite* flash = engine::Sprite::createWithSpriteFrameName("enProp_0.png");
@@ -92,9 +113,9 @@ void PlayLayer::useProp(engine::Vec2 point) {
     int count;
   };
   // Where the rectangles overlap the bomb wins, then the colorful prop, then the rocket.
-  const std::array<Button, 3> buttons = {{{1, bombButton, bombCount},
-                                          {3, colorfulButton, colorfulCount},
-                                          {2, rocketButton, rocketCount}}};
+  const std::array<Button, 3> buttons = {{{kBomb, bombButton, bombCount},
+                                          {kColorful, colorfulButton, colorfulCount},
+                                          {kRocket, rocketButton, rocketCount}}};
   for (const Button& button : buttons) {
     if (button.sprite == nullptr) continue;
     engine::Node* parent = button.sprite->getParent();
@@ -112,7 +133,7 @@ void PlayLayer::useProp(engine::Vec2 point) {
     playMusic("btn.mp3");
     return;
   }
-  activeProp = 0;
+  activeProp = kNoProp;
 }
 
 } // namespace game

@@ -5,6 +5,7 @@
 #include "engine/random.h"
 #include "engine/scheduler.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <array>
@@ -20,8 +21,6 @@ constexpr std::array<const char*, kPieceKindCount> kKindPatterns = {
     "chicken_%d.png", "dog_%d.png",   "pig_%d.png",    "sheep_%d.png", "ox_%d.png",
 };
 
-constexpr int kUnmarkedZ = 4;
-constexpr int kMarkedZ = 999;
 constexpr float kHop = 15;
 constexpr float kRoundingSlack = 0.01F;
 
@@ -75,8 +74,7 @@ float QuobiSprite::getContentWidth() {
 void QuobiSprite::setCreateAction(float duration, engine::Vec2 target, int dropRow) {
   std::vector<engine::FiniteTimeAction*> steps;
   if (dropRow != -1) {
-    const auto wait = static_cast<float>(dropRow * 0.15 + 0.1);
-    steps.push_back(engine::MoveBy::create(seconds(wait), {0, 0}));
+    steps.push_back(wait(static_cast<float>(dropRow * 0.15 + 0.1)));
   }
   steps.push_back(engine::MoveTo::create(seconds(duration), target));
   steps.push_back(engine::MoveBy::create(seconds(0.15F), {0, kHop}));
@@ -99,8 +97,8 @@ void QuobiSprite::setRunAction() {
   const char* pattern = pieceFramePattern(imgIndex);
   if (pattern == nullptr) return;
   const float pause = engine::randomFloat01() * 10 + 2;
-  runAction(engine::RepeatForever::create(engine::Sequence::create(
-      {returnAniamte(pattern, 4, 0.15F), engine::MoveBy::create(seconds(pause), {0, 0})})));
+  runAction(engine::RepeatForever::create(
+      engine::Sequence::create({returnAniamte(pattern, 4, 0.15F), wait(pause)})));
 }
 
 engine::Animate* QuobiSprite::returnAniamte(const char* pattern, int frameCount, float delay) {
@@ -133,7 +131,7 @@ void QuobiSprite::setSelectedForProp() {
 
 void QuobiSprite::setNormal() {
   if (imgIndex <= kLastColourKind) showKindFrame(0);
-  setLocalZOrder(kUnmarkedZ);
+  setLocalZOrder(kPieceZ);
   isNeedRemove = false;
 }
 

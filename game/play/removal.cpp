@@ -4,6 +4,7 @@
 #include "engine/scheduler.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -16,18 +17,16 @@ namespace game {
 
 namespace {
 
-constexpr int kFigureZ = 30;
+constexpr int kFigureZ = kOverlayZ;
 constexpr int kEffectZ = 19;
-constexpr int kBurstZ = 999;
-constexpr int kPraiseLightZ = 30;
-constexpr int kPraiseWordZ = 31;
+constexpr int kBurstZ = kMarkedZ;
+constexpr int kPraiseLightZ = kOverlayZ;
+constexpr int kPraiseWordZ = kOverlayZ + 1;
 constexpr float kDigitPitch = 32;
 constexpr float kDigitRise = 25;
 constexpr float kPrefixGap = 30;
 // Three ticks after the last removal sum to the float 0.3, which is not above it.
 constexpr float kRemovalSettleSeconds = 0.3F;
-
-engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
 
 const char* removalSound(int kind) {
   switch (kind) {
@@ -85,12 +84,12 @@ void PlayLayer::removeEffect() {
   getRemoveCount();
   const int n = selectedCount;
 
-  int prop = 0;
-  if (n >= 12 && n <= 14) prop = 1;
-  if (n >= 15 && n <= 19) prop = 2;
-  if (n >= 20) prop = 3;
-  if (prop != 0) {
-    int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
+  int prop = kNoProp;
+  if (n >= 12 && n <= 14) prop = kBomb;
+  if (n >= 15 && n <= 19) prop = kRocket;
+  if (n >= 20) prop = kColorful;
+  if (prop != kNoProp) {
+    int& count = propCount(*this, prop);
     if (count <= 2) ++count;
     propEnabel(prop);
     setPropGray(prop);

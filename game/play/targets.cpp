@@ -6,6 +6,7 @@
 #include "engine/scheduler.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -22,24 +23,16 @@ namespace {
 
 constexpr std::uint8_t kTipShadeAlpha = 180;
 constexpr int kTipPanelZ = 20;
-constexpr int kTipTextZ = 30;
+constexpr int kTipTextZ = kOverlayZ;
 /// The rescue sentence's colour: the art's navy, 12:1 against the tip panel's cream.
 constexpr engine::Color3B kTipTextColor{24, 36, 78};
 constexpr int kBannerZ = 10;
-constexpr int kRunnerZ = 30;
-constexpr int kStarZ = 30;
+constexpr int kRunnerZ = kOverlayZ;
+constexpr int kStarZ = kOverlayZ;
 constexpr int kRescueLevelType = 2;
 constexpr int kScoreLevelType = 1;
 // Levels (zero-based) whose tip is followed by the rating prompt.
 constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
-
-engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
-
-engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
-  sprite->setPosition(position);
-  return sprite;
-}
 
 std::string rescueSentence(int target) {
   char text[96];

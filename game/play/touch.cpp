@@ -3,6 +3,7 @@
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -16,17 +17,16 @@ namespace {
 
 // The search never steps up into the top row, nor sideways along it.
 constexpr int kHighestStepIndex = 99;
-constexpr int kDragIconZ = 9999999;
+constexpr int kDragIconZ = kTopmostZ;
 constexpr std::uint8_t kDragIconOpacity = 188;
-constexpr int kRocketPreviewTag = 10221;
 
 const char* dragIconFrame(int prop) {
   switch (prop) {
-  case 1:
+  case kBomb:
     return "bomb_normal.png";
-  case 2:
+  case kRocket:
     return "rocket_normal.png";
-  case 3:
+  case kColorful:
     return "colorful_normal.png";
   default:
     return nullptr;
@@ -58,7 +58,7 @@ bool PlayLayer::onTouchBegan(engine::Touch* touch) {
 
   selectedCount = 0;
   quobiOfPoint(p);
-  activeProp = 0;
+  activeProp = kNoProp;
   useProp(touch->getLocation());
   if (touchState != nullptr) {
     touchState->removeFromParent();
@@ -95,7 +95,7 @@ void PlayLayer::onTouchEnded(engine::Touch* touch) {
     touchEnabled = false;
     exploadWithProp(activeProp, quobiOfPoint2(p), true);
     if (propPopupNode != nullptr) propPopupNode->removeAllChildren();
-    if (activeProp == 2) removeChildByTag(kRocketPreviewTag);
+    if (activeProp == kRocket) removeChildByTag(kRocketLineTag);
   } else if (touchState != nullptr) {
     setAllQuobiNormal();
     touchState->removeFromParent();

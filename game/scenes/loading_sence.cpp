@@ -29,8 +29,6 @@ engine::Animate* showFrameFor(const char* name, double duration) {
   return engine::Animate::create(animation);
 }
 
-engine::MoveBy* wait(double duration) { return engine::MoveBy::create(duration, {0, 0}); }
-
 } // namespace
 
 engine::Scene* loadingSence::createScene() {
@@ -68,14 +66,14 @@ bool loadingSence::init() {
   mascot->setPosition(logo->getPosition() + engine::Vec2{-30, 185});
   addChild(mascot, 2);
   mascot->runAction(engine::Sequence::create(
-      {engine::Repeat::create(returnAniamte("pirate-%d.png", 2, kFrameSeconds), 8), wait(1),
+      {engine::Repeat::create(returnAniamte("pirate-%d.png", 2, kFrameSeconds), 8), wait(1.0F),
        engine::CallFunc::create([this] { goPlayStore(); }), engine::RemoveSelf::create()}));
 
   engine::Sprite* arrow = engine::Sprite::createWithSpriteFrameName("arrow_down.png");
   arrow->setPosition({w / 6, h + arrow->getContentSize().height});
   addChild(arrow, 30);
   arrow->runAction(engine::Sequence::create(
-      {wait(2.5),
+      {wait(2.5F),
        engine::Spawn::create({showFrameFor("arrow_fly.png", 1),
                               engine::MoveTo::create(1, {w / 2 + 150, h - 400}),
                               engine::ScaleTo::create(1, 0.3F)}),
@@ -88,7 +86,7 @@ bool loadingSence::init() {
   second->setPosition({m.x + ms.width / 2 - 70, m.y + ms.height / 2 - 80});
   second->setOpacity(0);
   addChild(second, 20);
-  second->runAction(engine::Sequence::create({wait(4), engine::FadeIn::create(0),
+  second->runAction(engine::Sequence::create({wait(4.0F), engine::FadeIn::create(0),
                                               returnAniamte("han-%d.png", 5, kFrameSeconds),
                                               engine::RemoveSelf::create()}));
   return true;
@@ -116,7 +114,7 @@ void loadingSence::goPlayStore() {
   menu->setPosition({0, 0});
   addChild(menu, 5);
   advert->runAction(engine::Sequence::create(
-      {wait(8), engine::RemoveSelf::create(), engine::CallFunc::create([this] { setUp(); })}));
+      {wait(8.0F), engine::RemoveSelf::create(), engine::CallFunc::create([this] { setUp(); })}));
 
   const engine::Vec2 barPosition{w / 2, kBarY};
   engine::Sprite* frame = engine::Sprite::createWithSpriteFrameName("upload-0.png");
@@ -135,7 +133,7 @@ void loadingSence::goPlayStore() {
   progressBar->setPosition(barPosition);
   addChild(progressBar, 4);
   progressBar->runAction(engine::Sequence::create(
-      {wait(seconds(kBarStepSeconds)),
+      {wait(kBarStepSeconds),
        engine::CallFuncN::create([this](engine::Node* bar) { percentLoading(bar); })}));
 }
 
@@ -149,7 +147,7 @@ void loadingSence::percentLoading(engine::Node* sender) {
   }
   bar->setPercentage(next);
   bar->runAction(engine::Sequence::create(
-      {wait(seconds(kBarStepSeconds)),
+      {wait(kBarStepSeconds),
        engine::CallFuncN::create([this](engine::Node* node) { percentLoading(node); })}));
 }
 

@@ -23,15 +23,7 @@ using engine::Vec2;
 
 using test_support::CountedNode;
 
-class ActionsTest : public EngineTest {
-protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    node_ = Node::create();
-    scene()->addChild(node_);
-  }
-  Node* node_ = nullptr;
-};
+class ActionsTest : public NodeTest {};
 
 TEST_F(ActionsTest, ThirteenSecondChainEndsWithinOneFrameOfItsLength) {
   struct Mark {
@@ -70,7 +62,7 @@ TEST_F(ActionsTest, ThirteenSecondChainEndsWithinOneFrameOfItsLength) {
 
 TEST_F(ActionsTest, ZeroLengthStepsCompleteInTheStepTheyStart) {
   std::vector<std::string> calls;
-  auto record = [&calls](std::string name) {
+  auto record = [&calls](const std::string& name) {
     return CallFunc::create([&calls, name] { calls.push_back(name); });
   };
   auto* sequence =

@@ -119,6 +119,7 @@ Bytes makePng(const PngCase& c, Bytes& expected) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   std::vector<png_bytep> pointers;
+  pointers.reserve(rows.size());
   for (auto& row : rows)
     pointers.push_back(row.data());
   std::array<png_color, 5> palette{};
@@ -518,6 +519,7 @@ TEST_F(TextureCacheTest, LoadingSideBySideGivesWhatLoadingOneByOneGives) {
   cache.addImages(names);
   const std::vector<std::string> together = log.lines();
   std::vector<engine::RefPtr<engine::Texture>> first;
+  first.reserve(names.size());
   for (const std::string& name : names)
     first.emplace_back(cache.getTextureForKey(name));
   ASSERT_NE(first[0], nullptr);

@@ -33,7 +33,7 @@ TEST(RefTest, RefPtrRetainsOnCopyAndReleasesOnDestruction) {
     const engine::RefPtr<Counted> first(object);
     EXPECT_EQ(object->getReferenceCount(), 2);
     {
-      const engine::RefPtr<Counted> second = first;
+      const engine::RefPtr<Counted> second = first; // NOLINT(performance-*): the copy is tested
       EXPECT_EQ(object->getReferenceCount(), 3);
     }
     EXPECT_EQ(object->getReferenceCount(), 2);

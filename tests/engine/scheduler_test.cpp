@@ -14,15 +14,7 @@ namespace {
 
 using engine::Node;
 
-class SchedulerTest : public EngineTest {
-protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    node_ = Node::create();
-    scene()->addChild(node_);
-  }
-  Node* node_ = nullptr;
-};
+class SchedulerTest : public NodeTest {};
 
 TEST_F(SchedulerTest, TenthOfASecondTickFiresTenTimesEverySecondWithoutDrift) {
   int ticks = 0;
@@ -187,6 +179,7 @@ TEST_F(SchedulerTest, PostedFunctionsRunInOrderAtTheStartOfTheNextFrame) {
   std::vector<std::string> trace;
   std::atomic<int> postedFromThreads{0};
   std::vector<std::thread> threads;
+  threads.reserve(4);
   for (int i = 0; i < 4; ++i) {
     threads.emplace_back([&] {
       for (int j = 0; j < 100; ++j)

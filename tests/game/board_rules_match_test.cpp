@@ -62,16 +62,14 @@ std::string picture(const board_rules::Board& board) {
   return test_support::drawBoard(kinds);
 }
 
+static_assert(static_cast<int>(Prop::Bomb) == game::kBomb &&
+                  static_cast<int>(Prop::Rocket) == game::kRocket &&
+                  static_cast<int>(Prop::Colorful) == game::kColorful,
+              "the level tool numbers its props as the game does");
+
 class BoardRulesMatchTest : public moves_test::MoveFixture,
                             public ::testing::WithParamInterface<int> {
 protected:
-  [[nodiscard]] engine::Vec2 buttonCentre(Prop prop) const {
-    engine::Sprite* button = prop == Prop::Bomb     ? play().bombButton
-                             : prop == Prop::Rocket ? play().rocketButton
-                                                    : play().colorfulButton;
-    return button->getParent()->convertToWorldSpace(button->getPosition());
-  }
-
   void playMove(const Move& move) {
     const int row = move.cell / board_rules::kWidth;
     const int col = move.cell % board_rules::kWidth;
@@ -80,7 +78,7 @@ protected:
       tapCell(row, col);
       return;
     }
-    touchBegin(buttonCentre(move.prop));
+    touchBegin(propButtonCentre(static_cast<int>(move.prop)));
     touchMove(cellCentre(row, col));
     touchEnd(cellCentre(row, col));
   }

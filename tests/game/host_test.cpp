@@ -168,10 +168,6 @@ const EntryPoint kEntryPoints[] = {
     {"buyLightning", &Java_com_vemk_game_tarvok_AppActivity_buyLightning, 3, "colorful"},
 };
 
-int countOf(const game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
 TEST_F(HostTest, PurchaseFromAnotherThreadIsGrantedAtTheNextFrame) {
   startPlay();
   runUntilPlayable();
@@ -181,14 +177,14 @@ TEST_F(HostTest, PurchaseFromAnotherThreadIsGrantedAtTheNextFrame) {
     game::clearPurchaseGrants();
     std::thread billing([&] { entry.call(nullptr, nullptr); });
     billing.join();
-    EXPECT_EQ(countOf(play(), entry.prop), 0) << "nothing happens off the main thread";
+    EXPECT_EQ(game::propCount(play(), entry.prop), 0) << "nothing happens off the main thread";
     EXPECT_TRUE(game::purchaseGrants().empty());
 
     stage().step(kFrame);
-    EXPECT_EQ(countOf(play(), entry.prop), 3);
+    EXPECT_EQ(game::propCount(play(), entry.prop), 3);
     for (const EntryPoint& other : kEntryPoints) {
       if (other.prop != entry.prop) {
-        EXPECT_EQ(countOf(play(), other.prop), 0) << other.name;
+        EXPECT_EQ(game::propCount(play(), other.prop), 0) << other.name;
       }
     }
     EXPECT_EQ(engine::SettingsStore::instance().getIntegerForKey(entry.key, 0), 3);
@@ -245,6 +241,7 @@ TEST_F(HostTest, PurchasesFromManyThreadsWhileFramesRunAreAllGrantedInOrder) {
   constexpr int kRounds = 100;
   std::atomic<int> running{kBuyers};
   std::vector<std::thread> buyers;
+  buyers.reserve(kBuyers);
   for (int t = 0; t < kBuyers; ++t) {
     buyers.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
@@ -261,7 +258,7 @@ TEST_F(HostTest, PurchasesFromManyThreadsWhileFramesRunAreAllGrantedInOrder) {
   stage().step(kFrame);
   EXPECT_TRUE(test_support::grantsInBuyerOrder(game::purchaseGrants(), kBuyers, kRounds));
   for (const EntryPoint& entry : kEntryPoints) {
-    EXPECT_EQ(countOf(play(), entry.prop), 3) << entry.name;
+    EXPECT_EQ(game::propCount(play(), entry.prop), 3) << entry.name;
     EXPECT_EQ(storedInFile(entry.key), 3) << entry.name;
   }
 }

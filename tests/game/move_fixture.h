@@ -40,9 +40,7 @@ protected:
 
   /// World centre of the button of prop 1-3 (bomb, rocket, colorful).
   [[nodiscard]] engine::Vec2 propButtonCentre(int prop) const {
-    const engine::Sprite* button = prop == 1   ? play().bombButton
-                                   : prop == 2 ? play().rocketButton
-                                               : play().colorfulButton;
+    const engine::Sprite* button = game::propButton(play(), prop);
     return button->getParent()->convertToWorldSpace(button->getPosition());
   }
 

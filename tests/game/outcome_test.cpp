@@ -4,6 +4,7 @@
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -65,10 +66,6 @@ void PrintTo(const DecisionCase& c, std::ostream* os) { *os << c.name; }
 
 class DecisionTest : public OutcomeTest, public ::testing::WithParamInterface<DecisionCase> {};
 
-engine::Sprite* button(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombButton : prop == 2 ? layer.rocketButton : layer.colorfulButton;
-}
-
 TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
   const DecisionCase& c = GetParam();
   game::PlayLayer& layer = startBoard(c.picture, 1, 100);
@@ -87,10 +84,10 @@ TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
     EXPECT_TRUE(log_.contains("shop offer " + std::to_string(c.offer)));
   }
   for (int prop = 1; prop <= 3; ++prop) {
-    engine::Node* hand = button(layer, prop)->getChildByTag(109);
+    engine::Node* hand = game::propButton(layer, prop)->getChildByTag(game::kPropHintTag);
     ASSERT_EQ(hand != nullptr, prop == c.handOn) << "prop " << prop;
     if (hand == nullptr) continue;
-    const engine::Size size = button(layer, prop)->getContentSize();
+    const engine::Size size = game::propButton(layer, prop)->getContentSize();
     EXPECT_EQ(hand->getDebugFrameName(), "help_hand1.png");
     EXPECT_EQ(hand->getLocalZOrder(), 50);
     EXPECT_EQ(hand->getPosition(), (engine::Vec2{size.width / 2 - 10, size.height / 2 - 25}));

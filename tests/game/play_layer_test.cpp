@@ -9,6 +9,7 @@
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
 #include "engine/texture.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
@@ -293,7 +294,7 @@ TEST_F(PlayLayerTest, PropBarAndTopBoardLayout) {
             (engine::Vec2{0.75F * t.width - 30, t.height * 0.4F}));
 
   EXPECT_EQ(layer.hintLabel->getParent(), &layer);
-  EXPECT_EQ(layer.hintLabel->getLocalZOrder(), 30);
+  EXPECT_EQ(layer.hintLabel->getLocalZOrder(), game::kOverlayZ);
   EXPECT_EQ(layer.hintLabel->getPosition(),
             (engine::Vec2{layer.visibleSize.width / 2, layer.visibleSize.height - 250}));
   EXPECT_EQ(layer.popupNode->getLocalZOrder(), 20);

@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -21,16 +22,6 @@ using moves_test::nodesWithFrame;
 
 constexpr int cell(int row, int col) { return row * 10 + col; }
 
-int& countOf(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
-engine::Sprite* buttonOf(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombButton : prop == 2 ? layer.rocketButton : layer.colorfulButton;
-}
-
-const char* keyOf(int prop) { return prop == 1 ? "bomb" : prop == 2 ? "rocket" : "colorful"; }
-
 /// The value stored under `key` as a fresh store reads it back from the file.
 int storedCount(const char* key) {
   engine::SettingsStore reread(engine::SettingsStore::instance().filePath());
@@ -39,14 +30,9 @@ int storedCount(const char* key) {
 
 class PropEffectTest : public MoveFixture {
 protected:
-  [[nodiscard]] engine::Vec2 buttonCentre(int prop) const {
-    engine::Sprite* button = buttonOf(play(), prop);
-    return button->getParent()->convertToWorldSpace(button->getPosition());
-  }
-
   /// Arms `prop` and drags it over the cells given, without letting go.
   void drag(int prop, const std::vector<std::pair<int, int>>& over) {
-    touchBegin(buttonCentre(prop));
+    touchBegin(propButtonCentre(prop));
     ASSERT_EQ(play().activeProp, prop);
     for (auto [row, col] : over)
       touchMove(cellCentre(row, col));
@@ -58,10 +44,10 @@ protected:
     touchEnd(cellCentre(row, col));
   }
 
-  /// The score figure on the layer (a digit row at z 30), or null.
+  /// The score figure on the layer (a digit row at the overlay height), or null.
   [[nodiscard]] engine::Sprite* figure() const {
     for (const auto& child : play().getChildren()) {
-      if (child->getLocalZOrder() == 30 && digitRowValue(child.get()) >= 0)
+      if (child->getLocalZOrder() == game::kOverlayZ && digitRowValue(child.get()) >= 0)
         return dynamic_cast<engine::Sprite*>(child.get());
     }
     return nullptr;
@@ -134,7 +120,7 @@ TEST_P(BombTest, TakesTheColourPiecesOfTheBlockAroundTheTarget) {
   EXPECT_EQ(effects("quobidie.mp3"), static_cast<std::size_t>(n));
   const std::vector<engine::Node*> blast = nodesWithFrame(&layer, "bomb_0.png");
   ASSERT_EQ(blast.size(), 1U);
-  EXPECT_EQ(blast[0]->getLocalZOrder(), 9999999);
+  EXPECT_EQ(blast[0]->getLocalZOrder(), game::kTopmostZ);
   EXPECT_EQ(blast[0]->getPosition(), target);
   engine::Sprite* flying = figure();
   ASSERT_NE(flying, nullptr);
@@ -204,14 +190,15 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
   EXPECT_EQ(markedCells(), (std::vector<int>{0, 1, 2, 4, 5, 6, 7, 8, 9}))
       << "marks of the first row are gone";
   EXPECT_EQ(layer.hintLabel->getString(), "9 pirate 405 points");
-  engine::Node* line = layer.getChildByTag(10221);
+  engine::Node* line = layer.getChildByTag(game::kRocketLineTag);
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->getDebugFrameName(), "line_0.png");
   EXPECT_EQ(line->getPosition(), (engine::Vec2{layer.visibleSize.width / 2, target.y}));
-  EXPECT_EQ(line->getLocalZOrder(), 30);
+  EXPECT_EQ(line->getLocalZOrder(), game::kOverlayZ);
 
   touchEnd(cellCentre(0, 5));
-  EXPECT_EQ(layer.getChildByTag(10221), nullptr) << "the preview line goes at the release";
+  EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr)
+      << "the preview line goes at the release";
   EXPECT_EQ(effects("rocket.mp3"), 1U);
   EXPECT_EQ(layer.rocketCount, 0);
   EXPECT_EQ(storedCount("rocket"), 0);
@@ -236,7 +223,7 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
       const std::vector<engine::Node*> blast = nodesWithFrame(&layer, "rocket_0.png");
       ASSERT_EQ(blast.size(), 1U) << "the blast where column 0's piece was";
       EXPECT_EQ(blast[0]->getPosition(), first);
-      EXPECT_EQ(blast[0]->getLocalZOrder(), 9999999);
+      EXPECT_EQ(blast[0]->getLocalZOrder(), game::kTopmostZ);
     }
     for (int col = 0; col < 10; ++col) {
       if (gone[static_cast<std::size_t>(col)] < 0 &&
@@ -267,7 +254,7 @@ TEST_F(PropEffectTest, RocketInTheEleventhRowTakesNothingButIsStillSpent) {
   drag(2, {{10, 0}});
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(layer.hintLabel->getString(), "0 pirate 0 points");
-  EXPECT_EQ(layer.getChildByTag(10221), nullptr) << "no qualifying piece, no line";
+  EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr) << "no qualifying piece, no line";
   touchEnd(cellCentre(10, 0));
   EXPECT_EQ(layer.rocketCount, 0);
   EXPECT_EQ(storedCount("rocket"), 0);
@@ -316,7 +303,7 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
                                       "R B R R");
   const engine::Vec2 target = layer.grid[cell(1, 1)]->getPosition();
   const game::QuobiSprite* topBlue = layer.grid[cell(10, 0)];
-  touchBegin(buttonCentre(3));
+  touchBegin(propButtonCentre(3));
   touchMove(cellCentre(1, 1));
   const std::vector<int> blues = {cell(0, 1), cell(1, 0), cell(1, 1), cell(1, 3), cell(3, 1)};
   EXPECT_EQ(markedCells(), blues) << "the top-row blue is never taken";
@@ -388,10 +375,10 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
 
   EXPECT_TRUE(layer.touchEnabled);
   EXPECT_TRUE(markedCells().empty());
-  EXPECT_EQ(layer.getChildByTag(10221), nullptr);
+  EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr);
   EXPECT_EQ(endTimer(), nullptr) << "no end timer";
-  EXPECT_EQ(countOf(layer, c.prop), 1);
-  EXPECT_FALSE(engine::SettingsStore::instance().hasKey(keyOf(c.prop)));
+  EXPECT_EQ(game::propCount(layer, c.prop), 1);
+  EXPECT_FALSE(engine::SettingsStore::instance().hasKey(game::propKey(c.prop)));
   EXPECT_EQ(pieceCount(), 5);
   tapCell(0, 0);
   EXPECT_EQ(markedCells().size(), 2U) << "the board takes taps again";
@@ -443,10 +430,10 @@ TEST_F(PropEffectTest, EachUseIsStoredAndAButtonTurnsGrayOnlyAtZero) {
   settle();
   EXPECT_TRUE(boardConsistent());
 
-  touchBegin(buttonCentre(1));
+  touchBegin(propButtonCentre(1));
   EXPECT_EQ(layer.activeProp, 0) << "none left: the shop instead";
   EXPECT_TRUE(log_.contains("shop offer 1"));
-  touchEnd(buttonCentre(1));
+  touchEnd(propButtonCentre(1));
 }
 
 TEST_F(PropEffectTest, FiringOutsideOneToThreeOrWithNoneLeftIsSafe) {

@@ -89,6 +89,51 @@ TEST_F(PropBarTest, SetPropGrayKeepsOneHaloAndDropsTheButtonsChildren) {
   }
 }
 
+TEST_F(PropBarTest, EachPropIdNamesItsOwnCountButtonAndSettingsKey) {
+  game::PlayLayer& layer = *startPlay();
+  struct Mapping {
+    int prop;
+    int* count;
+    engine::Sprite* button;
+    const char* key;
+  };
+  const Mapping mappings[] = {
+      {game::kBomb, &layer.bombCount, layer.bombButton, "bomb"},
+      {game::kRocket, &layer.rocketCount, layer.rocketButton, "rocket"},
+      {game::kColorful, &layer.colorfulCount, layer.colorfulButton, "colorful"},
+  };
+  const game::PlayLayer& view = layer;
+  for (const Mapping& m : mappings) {
+    EXPECT_TRUE(game::isProp(m.prop));
+    EXPECT_EQ(&game::propCount(layer, m.prop), m.count) << m.key;
+    *m.count = 40 + m.prop;
+    EXPECT_EQ(game::propCount(view, m.prop), 40 + m.prop) << m.key;
+    EXPECT_EQ(game::propButton(view, m.prop), m.button) << m.key;
+    EXPECT_STREQ(game::propKey(m.prop), m.key);
+  }
+  for (int id : {game::kNoProp, 4, -1}) {
+    EXPECT_FALSE(game::isProp(id)) << id;
+    EXPECT_EQ(game::propKey(id), nullptr) << id;
+  }
+}
+
+#ifndef NDEBUG
+TEST_F(PropBarTest, APropIdOutsideOneToThreeIsCaughtInDebugBuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  game::PlayLayer& layer = *startPlay();
+  EXPECT_DEATH((void)game::propCount(layer, game::kNoProp), "prop id outside 1-3");
+  EXPECT_DEATH((void)game::propButton(layer, 4), "prop id outside 1-3");
+}
+#else
+TEST_F(PropBarTest, APropIdOutsideOneToThreeReadsTheColorfulPropInReleaseBuilds) {
+  game::PlayLayer& layer = *startPlay();
+  for (int id : {game::kNoProp, 4, -1}) {
+    EXPECT_EQ(&game::propCount(layer, id), &layer.colorfulCount) << id;
+    EXPECT_EQ(game::propButton(layer, id), layer.colorfulButton) << id;
+  }
+}
+#endif
+
 TEST_F(PropBarTest, UpdatePropPulsesOnlyChangedCountsAndRewritesEveryLabel) {
   game::PlayLayer& layer = *startPlay();
   advance(0.5); // first tick: the last shown counts catch up with the live ones
@@ -183,12 +228,7 @@ void PrintTo(const ArmCase& c, std::ostream* os) { *os << c.name; }
 
 class UsePropTest : public moves_test::MoveFixture, public ::testing::WithParamInterface<ArmCase> {
 protected:
-  engine::Sprite* button(int prop) const {
-    return prop == 1 ? play().bombButton : prop == 2 ? play().rocketButton : play().colorfulButton;
-  }
-  engine::Vec2 centre(int prop) const {
-    return button(prop)->getParent()->convertToWorldSpace(button(prop)->getPosition());
-  }
+  engine::Sprite* button(int prop) const { return game::propButton(play(), prop); }
 };
 
 TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
@@ -202,7 +242,7 @@ TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
     if (move[0] != 0) button(move[0])->setPosition(button(move[1])->getPosition());
   }
   layer.activeProp = 2; // left from an earlier touch
-  const engine::Vec2 at = c.touched == 0 ? cellCentre(0, 2) : centre(c.touched);
+  const engine::Vec2 at = c.touched == 0 ? cellCentre(0, 2) : propButtonCentre(c.touched);
   touchBegin(at);
 
   EXPECT_EQ(layer.activeProp, c.armed);
@@ -235,7 +275,7 @@ TEST_F(UsePropTest, TheButtonRectangleIsItsUnscaledContentSize) {
   game::PlayLayer& layer = startBoard("B B");
   layer.bombButton->setScale(2);
   const float half = layer.bombButton->getContentSize().width / 2;
-  const engine::Vec2 c = centre(1);
+  const engine::Vec2 c = propButtonCentre(1);
   layer.useProp({c.x + half + 0.5F, c.y});
   EXPECT_EQ(layer.activeProp, 0) << "inside the scaled picture, outside the content size";
   layer.useProp({c.x + half, c.y});

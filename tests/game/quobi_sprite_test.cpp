@@ -3,6 +3,7 @@
 #include "engine/layer.h"
 #include "engine/settings_store.h"
 #include "engine/sprite_frame.h"
+#include "play/node_tags.h"
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
 
@@ -94,7 +95,7 @@ TEST_F(QuobiSpriteTest, SelectedAndNormalLooks) {
   game::QuobiSprite* blue = placed(game::QuobiSprite::create(0, 0, 0));
   blue->setSelected();
   EXPECT_EQ(blue->getDebugFrameName(), "blue_1.png");
-  EXPECT_EQ(blue->getLocalZOrder(), 999);
+  EXPECT_EQ(blue->getLocalZOrder(), game::kMarkedZ);
   EXPECT_TRUE(blue->getIsNeedRemove());
   advance(0.15);
   EXPECT_FLOAT_EQ(blue->getPositionY(), 615) << "top of the hop";
@@ -108,7 +109,7 @@ TEST_F(QuobiSpriteTest, SelectedAndNormalLooks) {
   game::QuobiSprite* red = placed(game::QuobiSprite::create(0, 1, 3));
   red->setSelectedForProp();
   EXPECT_EQ(red->getDebugFrameName(), "red_1.png");
-  EXPECT_EQ(red->getLocalZOrder(), 999);
+  EXPECT_EQ(red->getLocalZOrder(), game::kMarkedZ);
   EXPECT_TRUE(red->getIsNeedRemove());
   EXPECT_EQ(red->getNumberOfRunningActions(), 0U) << "no hop for a prop's mark";
 

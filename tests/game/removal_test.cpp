@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -43,13 +44,10 @@ std::string redsPicture(int n) {
   return test_support::drawBoard(kinds);
 }
 
-int& propCount(game::PlayLayer& layer, int prop) {
-  return prop == 1 ? layer.bombCount : prop == 2 ? layer.rocketCount : layer.colorfulCount;
-}
-
 engine::Node* scoreFigure(game::PlayLayer& layer) {
   for (const auto& child : layer.getChildren()) {
-    if (child->getLocalZOrder() == 30 && digitRowValue(child.get()) >= 0) return child.get();
+    if (child->getLocalZOrder() == game::kOverlayZ && digitRowValue(child.get()) >= 0)
+      return child.get();
   }
   return nullptr;
 }
@@ -61,7 +59,7 @@ class BandTest : public MoveFixture, public ::testing::WithParamInterface<BandCa
 TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   const BandCase& c = GetParam();
   game::PlayLayer& layer = startBoard(redsPicture(c.n));
-  if (c.prop != 0) propCount(layer, c.prop) = c.propCountBefore;
+  if (c.prop != 0) game::propCount(layer, c.prop) = c.propCountBefore;
   tapCell(0, 0);
   ASSERT_EQ(layer.selectedCount, c.n);
   tapCell(0, 0);
@@ -72,7 +70,7 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   EXPECT_EQ(nodesWithFrame(&layer, "broadsword.png").size(),
             c.effect == Effect::Broadsword ? 1U : 0U);
   if (c.prop != 0) {
-    EXPECT_EQ(propCount(layer, c.prop), c.propCountAfter);
+    EXPECT_EQ(game::propCount(layer, c.prop), c.propCountAfter);
     EXPECT_EQ(nodesWithFrame(&layer, "enProp_0.png").size(), 1U) << "the availability flash";
   } else {
     EXPECT_EQ(layer.bombCount + layer.rocketCount + layer.colorfulCount, 3);
@@ -105,6 +103,7 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
     if (scored < 0 && layer.score != 0) scored = frame;
   }
   std::vector<int> expected;
+  expected.reserve(static_cast<std::size_t>(c.n));
   for (int k = 0; k < c.n; ++k)
     expected.push_back(framesAt(c.firstRemoval + 0.1 * k));
   EXPECT_EQ(removals, expected);
@@ -192,7 +191,7 @@ class ExplodeTest : public MoveFixture, public ::testing::WithParamInterface<Exp
 game::QuobiSprite* ghostOf(game::PlayLayer& layer) {
   for (const auto& child : layer.pieceBatch->getChildren()) {
     auto* piece = dynamic_cast<game::QuobiSprite*>(child.get());
-    if (piece != nullptr && piece->getLocalZOrder() == 999) return piece;
+    if (piece != nullptr && piece->getLocalZOrder() == game::kMarkedZ) return piece;
   }
   return nullptr;
 }
@@ -221,7 +220,7 @@ TEST_P(ExplodeTest, APieceLeavesWithItsSoundGhostAndBurst) {
   ASSERT_EQ(bursts.size(), c.burst ? 1U : 0U);
   if (c.burst) {
     EXPECT_EQ(bursts[0]->getParent(), &layer);
-    EXPECT_EQ(bursts[0]->getLocalZOrder(), 999);
+    EXPECT_EQ(bursts[0]->getLocalZOrder(), game::kMarkedZ);
     EXPECT_EQ(bursts[0]->getPosition(), at);
   }
 

@@ -7,6 +7,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ TEST_P(TipTest, EachTypeShowsItsTargetAndClosesAsItShould) {
   if (c.text[0] != '\0') {
     ASSERT_NE(sentence, nullptr);
     EXPECT_EQ(sentence->getString(), c.text);
-    EXPECT_EQ(sentence->getLocalZOrder(), 30);
+    EXPECT_EQ(sentence->getLocalZOrder(), game::kOverlayZ);
     EXPECT_EQ(sentence->getAnchorPoint(), (engine::Vec2{0, 0.5F}));
     EXPECT_EQ(sentence->getPosition(), (engine::Vec2{50, ph / 2 + 80}));
   } else {
@@ -355,7 +356,7 @@ TEST_F(CelebrationTest, RunsOnceWithItsBannerRunnerAndStars) {
   ASSERT_EQ(runners.size(), 1U);
   engine::Node* runner = runners[0];
   const float ow = runner->getContentSize().width;
-  EXPECT_EQ(runner->getLocalZOrder(), 30);
+  EXPECT_EQ(runner->getLocalZOrder(), game::kOverlayZ);
   EXPECT_EQ(runner->getPosition(), (engine::Vec2{w + ow / 2, h - 550}));
 
   struct Star {
@@ -369,7 +370,7 @@ TEST_F(CelebrationTest, RunsOnceWithItsBannerRunnerAndStars) {
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(starNodes[i]->getPosition(), stars[i].at);
     EXPECT_EQ(starNodes[i]->getOpacity(), 0);
-    EXPECT_EQ(starNodes[i]->getLocalZOrder(), 30);
+    EXPECT_EQ(starNodes[i]->getLocalZOrder(), game::kOverlayZ);
   }
 
   advance(0.15);

@@ -4,6 +4,7 @@
 #include "engine/label.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -50,7 +51,7 @@ TEST_P(SelectionTest, TapMarksTheGroupAndShowsItsPoints) {
   EXPECT_EQ(effects("exit.mp3"), c.marked.empty() ? 0U : 1U);
   for (int i : c.marked) {
     const game::QuobiSprite* piece = layer.grid[static_cast<std::size_t>(i)];
-    EXPECT_EQ(piece->getLocalZOrder(), 999) << "cell " << i;
+    EXPECT_EQ(piece->getLocalZOrder(), game::kMarkedZ) << "cell " << i;
     EXPECT_NE(piece->getDebugFrameName().find("_1.png"), std::string::npos) << "cell " << i;
   }
 }
@@ -164,7 +165,7 @@ TEST_F(TouchTest, AnArmedPropShowsADragIconThatFollowsTheFinger) {
   ASSERT_NE(layer.touchState, nullptr);
   EXPECT_EQ(layer.touchState->getDebugFrameName(), "bomb_normal.png");
   EXPECT_EQ(layer.touchState->getParent(), &layer);
-  EXPECT_EQ(layer.touchState->getLocalZOrder(), 9999999);
+  EXPECT_EQ(layer.touchState->getLocalZOrder(), game::kTopmostZ);
   EXPECT_FLOAT_EQ(layer.touchState->getScale(), 1.5F);
   EXPECT_EQ(layer.touchState->getOpacity(), 188);
   EXPECT_EQ(effects("btn.mp3"), 1U);

@@ -93,10 +93,7 @@ TEST_F(HostJvmTest, PurchaseSucceedingOnABillingThreadIsGrantedOnTheGameThread) 
     EXPECT_EQ(takeJavaCalls(), Lines{std::string(c.buy) + "()"});
     ASSERT_TRUE(stepUntil([] { return !game::purchaseGrants().empty(); }));
     EXPECT_EQ(game::purchaseGrants(), std::vector<int>{c.prop});
-    const int count = c.prop == 1   ? play().bombCount
-                      : c.prop == 2 ? play().rocketCount
-                                    : play().colorfulCount;
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(game::propCount(play(), c.prop), 3);
     EXPECT_EQ(play().bombCount + play().rocketCount + play().colorfulCount, 3);
     EXPECT_EQ(storedFile().value(c.key, -1), 3);
   }

@@ -306,7 +306,7 @@ TEST_F(EndToEndTest, StartUpRunsTheIntroThenTheMenuThenPlayAtTheStoredLevel) {
     for (const char* complaint : {"not found", "unknown frame", "cannot read", "missing"})
       EXPECT_EQ(text.find(complaint), std::string::npos) << "the assets are all there: " << text;
   }
-  const auto audio = fourteen["audio"];
+  const auto& audio = fourteen["audio"];
   ASSERT_FALSE(audio.empty());
   EXPECT_EQ(audio.back()["file"], "bg.mp3");
   EXPECT_EQ(audio.back()["loop"], true);
@@ -394,7 +394,7 @@ TEST_F(EndToEndTest, BrokenSettingsAndLevelFilesKeepTheRunSafeAndSayWhy) {
       return std::string(QUOBI_ASSETS_DIR);
     };
   };
-  const auto level = [](std::string text) {
+  const auto level = [](const std::string& text) {
     return [text](const test_support::TempDir& dir, const std::string&) {
       return assetsWithLevel(dir, text);
     };

@@ -104,6 +104,7 @@ TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
                           "at 1 move 2 2\n",
                           "s", events, errors));
   std::vector<int> lines;
+  lines.reserve(events.size());
   for (const auto& e : events)
     lines.push_back(e.line);
   EXPECT_EQ(lines, (std::vector<int>{3, 2, 4, 5, 1}));

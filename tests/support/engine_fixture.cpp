@@ -35,6 +35,12 @@ void EngineTest::SetUp() {
   runScene(engine::Scene::create());
 }
 
+void NodeTest::SetUp() {
+  EngineTest::SetUp();
+  node_ = engine::Node::create();
+  scene()->addChild(node_);
+}
+
 void EngineTest::TearDown() {
   // Before the fixture's renderer goes away, and so that nodes die while the test still runs.
   resetSingletons();

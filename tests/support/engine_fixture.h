@@ -47,6 +47,14 @@ private:
   engine::Scene* scene_ = nullptr;
 };
 
+/// An EngineTest whose scene holds one plain node, `node_`, to run actions and timers on.
+class NodeTest : public EngineTest {
+protected:
+  void SetUp() override;
+  engine::Node* node_ = nullptr;
+};
+
 } // namespace test_support
 
 using test_support::EngineTest;
+using test_support::NodeTest;

@@ -12,6 +12,7 @@
 #include "engine/view.h"
 #include "host/app_activity.h"
 #include "host/purchases.h"
+#include "play/node_tags.h"
 #include "play/quobi_sprite.h"
 
 #include <cmath>

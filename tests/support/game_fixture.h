@@ -111,7 +111,8 @@ protected:
 
   /// Every piece sprite under `pieceBatch` is in `grid` exactly once, in the cell its row and
   /// column name and, when `settled`, standing at that cell's position; no cell holds a piece
-  /// that has left the batch. Ghosts of removed pieces (unmarked, z 999) are passed over.
+  /// that has left the batch. Ghosts of removed pieces (unmarked, at the marked height) are passed
+  /// over.
   [[nodiscard]] ::testing::AssertionResult boardConsistent(bool settled = true) const;
 
   /// The running play layer; aborts the test binary when there is none.

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-struct _Mix_Music;
+struct _Mix_Music; // NOLINT(bugprone-reserved-identifier): SDL_mixer's own name
 struct Mix_Chunk;
 
 namespace engine {

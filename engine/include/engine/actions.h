@@ -222,6 +222,8 @@ public:
   static Animation* create();
   static Animation* createWithSpriteFrames(const std::vector<SpriteFrame*>& frames,
                                            double delayPerUnit, unsigned loops = 1);
+  // Out of line: SpriteFrame is only declared here.
+  ~Animation() override;
   /// Null frames are skipped with a log line.
   void addSpriteFrame(SpriteFrame* frame);
   /// Looks the frame up in the SpriteFrameCache; unknown names are skipped (logged).
@@ -250,6 +252,7 @@ class Animate : public ActionInterval {
 public:
   /// Null when `animation` is null.
   static Animate* create(Animation* animation);
+  ~Animate() override;
   void startWithTarget(Node* target) override;
   void update(float t) override;
   /// Stopped early with restore on, the original frame comes back too.

@@ -19,7 +19,8 @@ struct Quad {
 };
 
 /// Receives the quads of one frame in draw order (back to front). Backends: the headless one
-/// counts them; the SDL one rasterises them in a window or into a picture.
+/// counts them; the software one rasterises them into pixels (screenshots, window frames); the
+/// SDL one has the software one rasterise them and presents the pixels in the window.
 class Renderer {
 public:
   virtual ~Renderer() = default;
