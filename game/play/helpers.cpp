@@ -2,8 +2,10 @@
 
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/node.h"
 #include "engine/scheduler.h"
 #include "engine/settings_store.h"
+#include "engine/sprite.h"
 #include "engine/sprite_frame.h"
 #include "play/play_layer.h"
 
@@ -59,6 +61,38 @@ bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey("
 
 void playGatedEffect(const std::string& name) {
   if (soundEffectsOn()) engine::Audio::instance().playEffect(name, 1.0F, 0.0F, 1.0F);
+}
+
+engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
+
+engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
+  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
+  sprite->setPosition(position);
+  return sprite;
+}
+
+engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const char* selected,
+                                 engine::Vec2 position, int z,
+                                 engine::MenuItem::Callback callback) {
+  engine::MenuItemImage* item =
+      engine::MenuItemImage::create(normal, selected, std::move(callback));
+  engine::Menu* menu = engine::Menu::createWithItem(item);
+  menu->setPosition(position);
+  parent->addChild(menu, z);
+  return item;
+}
+
+engine::Sequence* popupEntrance(float drop, std::function<void()> arrived) {
+  return engine::Sequence::create({engine::MoveBy::create(seconds(0.5F), {0, -drop}),
+                                   engine::MoveBy::create(seconds(0.15F), {0, 40}),
+                                   engine::MoveBy::create(seconds(0.15F), {0, -40}),
+                                   engine::MoveBy::create(seconds(0.05F), {0, 20}),
+                                   engine::MoveBy::create(seconds(0.05F), {0, -20}),
+                                   engine::CallFunc::create(std::move(arrived))});
+}
+
+bool popupClosing(const engine::Node* panel) {
+  return panel != nullptr && panel->getActionByTag(kPopupExitActionTag) != nullptr;
 }
 
 // The play layer's members of the family.

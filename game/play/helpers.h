@@ -1,12 +1,20 @@
 #pragma once
 
 #include "engine/actions.h"
+#include "engine/geometry.h"
+#include "engine/menu.h"
 #include "engine/scheduler.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <string>
+
+namespace engine {
+class Node;
+class Sprite;
+} // namespace engine
 
 namespace game {
 
@@ -54,6 +62,28 @@ void playGatedEffect(const std::string& name);
   constexpr const char* kKeys[] = {"bomb", "rocket", "colorful"};
   return prop >= 1 && prop <= 3 ? kKeys[prop - 1] : nullptr;
 }
+
+/// A pure wait: a move by (0, 0) over `duration` seconds. Autoreleased.
+[[nodiscard]] engine::MoveBy* wait(float duration);
+
+/// A sprite of the atlas frame `frame` at `position`. Autoreleased.
+[[nodiscard]] engine::Sprite* frameSprite(const char* frame, engine::Vec2 position);
+
+/// A button: one image item (frames `normal`, `selected`) alone in a menu placed at `position`
+/// on `parent` at z `z`. Returns the item.
+engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const char* selected,
+                                 engine::Vec2 position, int z, engine::MenuItem::Callback callback);
+
+/// A popup's entrance: down by `drop` in 0.5 s, then bounces of 40 (0.15 s each way) and 20
+/// (0.05 s each way), then `arrived`. Autoreleased.
+[[nodiscard]] engine::Sequence* popupEntrance(float drop, std::function<void()> arrived);
+
+/// Tag of the exit sequence a popup panel runs once it is closing: a panel running it counts as
+/// closed, so a second close finds nothing to close.
+inline constexpr int kPopupExitActionTag = 0x0E11;
+
+/// Whether `panel` runs its exit sequence.
+[[nodiscard]] bool popupClosing(const engine::Node* panel);
 
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }

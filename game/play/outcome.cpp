@@ -2,13 +2,11 @@
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/scheduler.h"
-#include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
-#include <array>
 #include <string>
 
 namespace game {
@@ -155,33 +153,6 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
            gameFailedBegain();
          }
        })}));
-}
-
-// --- Screens built later; each logs one line so the flow can be followed
-// ---------------------------
-
-void PlayLayer::gameWin() { engine::log("level won"); }
-
-void PlayLayer::gameFailedBegain() { engine::log("level lost"); }
-
-void PlayLayer::buyPropLayer(int offer) { engine::log("shop offer %d", offer); }
-
-void PlayLayer::PropLayerRemove() {
-  // No panel yet: the closing step only hands a dead board back to its decision.
-  if (isOver()) {
-    touchEnabled = true;
-    gameFaidlIsUseProp();
-  }
-}
-
-void PlayLayer::grantProp(int prop) {
-  if (prop < 1 || prop > 3) return;
-  int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
-  count = 3;
-  auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), count);
-  settings.flush();
-  PropLayerRemove();
 }
 
 } // namespace game

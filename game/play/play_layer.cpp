@@ -35,12 +35,6 @@ engine::Label* numberLabel(int value) {
   return engine::Label::createWithBMFont("num1.fnt", formatInt(value));
 }
 
-engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
-  sprite->setPosition(position);
-  return sprite;
-}
-
 } // namespace
 
 engine::Scene* PlayLayer::createScene() {
@@ -305,13 +299,5 @@ void PlayLayer::createXML(int row, int col, int kind, bool music) {
   piece->setCreateAction(duration, target, row);
   grid[index] = piece;
 }
-
-// --- Handlers wired at set-up whose behaviour comes later --------------------------------------
-
-void PlayLayer::game_pause(engine::Ref* /*sender*/) { engine::log("pause menu not built yet"); }
-
-void PlayLayer::musicOn(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
-
-void PlayLayer::musicOff(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
 
 } // namespace game

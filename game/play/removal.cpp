@@ -28,8 +28,6 @@ constexpr float kPrefixGap = 30;
 // Three ticks after the last removal sum to the float 0.3, which is not above it.
 constexpr float kRemovalSettleSeconds = 0.3F;
 
-engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
-
 const char* removalSound(int kind) {
   switch (kind) {
   case 5:

@@ -33,14 +33,6 @@ constexpr int kScoreLevelType = 1;
 // Levels (zero-based) whose tip is followed by the rating prompt.
 constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
 
-engine::MoveBy* wait(float duration) { return engine::MoveBy::create(seconds(duration), {0, 0}); }
-
-engine::Sprite* frameSprite(const char* frame, engine::Vec2 position) {
-  engine::Sprite* sprite = engine::Sprite::createWithSpriteFrameName(frame);
-  sprite->setPosition(position);
-  return sprite;
-}
-
 std::string rescueSentence(int target) {
   char text[96];
   std::snprintf(text, sizeof text, "The rescue of the %d\npoultry\nyou will level up", target);
@@ -131,11 +123,7 @@ void PlayLayer::gameTagget() {
   if (levelData[0] == kScoreLevelType && levelIndex > 0) {
     panel->addChild(frameSprite("target-x.png", {200, 280}));
     panel->addChild(frameSprite("score_down.png", {200, 220}));
-    engine::Sprite* digits = frameSprite("0.png", {190, 220});
-    panel->addChild(digits, 1);
-    setScoreSprite(levelData[1], digits);
-    digits->setPosition({190 + static_cast<float>(digits->getTag() - 1) * 16, 220});
-    digits->setScale(0.8F);
+    addDigitRow(panel, levelData[1], {190, 220}, {190, 220}, 1);
     addPicture("target_pic.png");
     steps.push_back(wait(2.0F));
     steps.push_back(engine::MoveBy::create(seconds(0.5F), {w / 2 + pw / 2, 0}));
@@ -283,7 +271,5 @@ void PlayLayer::setStarEffect() {
          returnAniamte("star_%d.png", 7, 0.2F), engine::RemoveSelf::create()}));
   }
 }
-
-void PlayLayer::gameGood() { engine::log("rating prompt not built yet"); }
 
 } // namespace game
