@@ -21,6 +21,8 @@
 
 namespace moves_test {
 
+inline std::vector<engine::Node*> nodesWithFrame(engine::Node* root, const std::string& frame);
+
 /// A level (type, target) whose board is `picture`, ready for taps at time 0 of the test.
 class MoveFixture : public test_support::GameFixture {
 protected:
@@ -83,6 +85,38 @@ protected:
 
   [[nodiscard]] std::size_t effects(const std::string& file) const {
     return audio("effect", file).size();
+  }
+
+  /// The offer of the open shop panel: 1-3 by its picture, 0 for a panel without an offer, -1
+  /// when no panel is there. Fails the test when more than one panel is there.
+  [[nodiscard]] int shopOffer() const {
+    int panels = 0;
+    int offer = -1;
+    for (const auto& child : play().propPopupNode->getChildren()) {
+      if (child->getTag() != 10242) continue;
+      ++panels;
+      offer = 0;
+      const char* pictures[] = {"bomb_work.png", "rocket_work.png", "colorful_work.png"};
+      for (int prop = 1; prop <= 3; ++prop) {
+        if (!nodesWithFrame(child.get(), pictures[prop - 1]).empty()) offer = prop;
+      }
+    }
+    EXPECT_LE(panels, 1) << "shop panels stacked";
+    return offer;
+  }
+
+  /// The outcome popup on `popupNode`: "won" (win panel), "all levels", "notice" (the failure
+  /// notice), "failed" (the failure screen), or "" when none is there.
+  [[nodiscard]] std::string outcomeShown() const {
+    engine::Node* popup = play().popupNode->getChildByTag(1024);
+    if (popup == nullptr) return "";
+    const std::string frame = popup->getDebugFrameName();
+    if (frame == "alllevel_bg.png") return "all levels";
+    if (frame == "board-1.png" && !nodesWithFrame(popup, "youfailed.png").empty()) return "notice";
+    if (frame == "gamewin_bg.png" && !nodesWithFrame(popup, "levelclear.png").empty()) return "won";
+    if (frame == "gamewin_bg.png" && !nodesWithFrame(popup, "gameover.png").empty())
+      return "failed";
+    return "";
   }
 
   /// Steps frame by frame until `done` holds; returns the frame count, or -1 after `limit`.

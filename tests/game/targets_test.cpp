@@ -186,10 +186,10 @@ TEST_F(TipClosingTest, TheRatingPromptFollowsOnlyOnItsFiveLevels) {
     log_.clear();
     game::PlayLayer& layer = startTip(2, 3, levelIndex);
     tap(layer.visibleSize.width / 2, 100);
-    EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
     const bool rating = levelIndex == 4 || levelIndex == 9 || levelIndex == 15 ||
                         levelIndex == 21 || levelIndex == 30;
-    EXPECT_EQ(log_.count("rating prompt not built yet"), rating ? 1U : 0U);
+    EXPECT_EQ(nodesWithFrame(layer.popupNode, "doyoulikeit.png").size(), rating ? 1U : 0U);
+    EXPECT_EQ(layer.popupNode->getChildrenCount(), rating ? 2U : 0U) << "overlay and prompt";
     EXPECT_EQ(layer.tipPending, !rating);
   }
 }
@@ -448,7 +448,7 @@ TEST_F(CelebrationTest, ItsDelayedClosingDecidesADeadBoardTheRescueLeft) {
   advance(3.5);
   EXPECT_TRUE(layer.overStarted) << "the level ends: the target is reached";
   advance(1.2);
-  EXPECT_TRUE(log_.contains("level won"));
+  EXPECT_EQ(outcomeShown(), "won");
 }
 
 // --- The end of a level whose target is reached ------------------------------------------------
