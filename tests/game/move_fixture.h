@@ -4,9 +4,11 @@
 // start blocker lifted and every record cleared, so a test sees only its own move.
 
 #include "engine/audio.h"
+#include "engine/menu.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 #include "engine/touch.h"
+#include "host/app_activity.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
@@ -85,6 +87,24 @@ protected:
 
   [[nodiscard]] std::size_t effects(const std::string& file) const {
     return audio("effect", file).size();
+  }
+
+  /// The menu item under `root` whose normal picture shows `frame`; null when there is none.
+  [[nodiscard]] static engine::MenuItem* itemShowing(engine::Node* root, const std::string& frame) {
+    for (engine::Node* picture : nodesWithFrame(root, frame)) {
+      auto* item = dynamic_cast<engine::MenuItemSprite*>(picture->getParent());
+      if (item != nullptr && item->getNormalImage() == picture) return item;
+    }
+    return nullptr;
+  }
+
+  /// Host calls made to `method` so far.
+  [[nodiscard]] static std::vector<game::HostCallRecord> hostCallsTo(const std::string& method) {
+    std::vector<game::HostCallRecord> calls;
+    for (const auto& call : game::hostCalls()) {
+      if (call.method == method) calls.push_back(call);
+    }
+    return calls;
   }
 
   /// The offer of the open shop panel: 1-3 by its picture, 0 for a panel without an offer, -1
