@@ -52,17 +52,15 @@ void PlayLayer::gameFailedBegain() {
 
 void PlayLayer::gameFailedAction(engine::Ref* /*sender*/) {
   engine::Node* notice = popupNode->getChildByTag(kPopupTag);
-  // A second tap while the notice rises would build the failure screen twice.
-  if (notice == nullptr || popupClosing(notice)) return;
+  if (notice == nullptr) return;
   const float nh = notice->getContentSize().height;
-  auto* exit =
+  // Clearing `popupNode` also stops the exit a second tap may have started: one screen comes.
+  notice->runAction(
       engine::Sequence::create({engine::MoveBy::create(seconds(0.5F), {0, nh + kNoticeDrop}),
                                 engine::CallFunc::create([this] {
                                   popupNode->removeAllChildren();
                                   gameFailed();
-                                })});
-  exit->setTag(kPopupExitActionTag);
-  notice->runAction(exit);
+                                })}));
 }
 
 void PlayLayer::gameFailed() {
@@ -105,12 +103,10 @@ void PlayLayer::goRetry(engine::Ref* /*sender*/) {
 void PlayLayer::goContinue(engine::Ref* /*sender*/) {
   playMusic("btn.mp3");
   engine::Node* panel = popupNode->getChildByTag(kPopupTag);
-  if (panel == nullptr || popupClosing(panel)) return;
-  auto* exit = engine::Sequence::create(
+  if (panel == nullptr) return;
+  panel->runAction(engine::Sequence::create(
       {engine::MoveBy::create(seconds(0.5F), {0, visibleSize.height / 2}),
-       engine::CallFunc::create([this] { popupNode->removeAllChildren(); })});
-  exit->setTag(kPopupExitActionTag);
-  panel->runAction(exit);
+       engine::CallFunc::create([this] { popupNode->removeAllChildren(); })}));
 }
 
 } // namespace game
