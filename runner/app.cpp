@@ -91,7 +91,16 @@ int Session::start(const std::function<int()>& beforeGame) {
                  options_.assetsDir.c_str(), kAssetsMarker);
     return 2;
   }
-  engine::AssetLookup::instance().setSearchPaths({options_.assetsDir});
+  std::vector<std::string> searchPaths{options_.assetsDir};
+  if (!options_.levelsDir.empty()) {
+    if (!std::filesystem::is_directory(options_.levelsDir, ec)) {
+      std::fprintf(stderr, "quobiland: --levels: no such folder: %s\n", options_.levelsDir.c_str());
+      return 2;
+    }
+    // First on the path, so its level files stand in for the assets' own of the same number.
+    searchPaths.insert(searchPaths.begin(), options_.levelsDir);
+  }
+  engine::AssetLookup::instance().setSearchPaths(searchPaths);
 
   auto& settings = engine::SettingsStore::instance();
   if (!options_.dataDir.empty()) {

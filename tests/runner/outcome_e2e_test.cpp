@@ -1,6 +1,6 @@
-// The built quobiland plays fixture levels to their outcome: a win followed by the next level,
-// a loss through the three shop offers to the retry that restarts the run. Button positions
-// come from dumps of the same deterministic run up to that moment.
+// The built quobiland plays fixture levels (`--levels`) to their outcome: a win followed by the
+// next level, a loss through the three shop offers to the retry that restarts the run. Button
+// positions come from dumps of the same deterministic run up to that moment.
 
 #include "support/dump_tree.h"
 #include "support/game_fixture.h"
@@ -36,11 +36,9 @@ std::optional<Point> itemCentre(const nlohmann::json& node, const std::string& f
 
 class OutcomeEndToEndTest : public ::testing::Test {
 protected:
-  void SetUp() override { assets_ = test_support::assetsWithOwnLevels(dir_); }
-
   void writeLevel(int number, int type, int target, const std::string& picture) const {
     char name[64];
-    std::snprintf(name, sizeof name, "assets/res/XML/%03d.xml", number);
+    std::snprintf(name, sizeof name, "levels/%03d.xml", number);
     dir_.write(name, test_support::levelXml(type, target, test_support::parseBoard(picture)));
   }
 
@@ -52,10 +50,10 @@ protected:
     std::ostringstream full;
     full << script << "at " << dumpAt << " dump out.json\nat " << dumpAt << " quit\n";
     dir_.write("s.txt", full.str());
-    const int status =
-        test_support::runProgram(QUOBI_RUNNER_EXE, dir_,
-                                 {"--headless", "--start", "play", "--assets", assets_,
-                                  "--data-dir", dir_.file("data"), "--script", "s.txt"});
+    const int status = test_support::runProgram(
+        QUOBI_RUNNER_EXE, dir_,
+        {"--headless", "--start", "play", "--assets", QUOBI_ASSETS_DIR, "--levels",
+         dir_.file("levels"), "--data-dir", dir_.file("data"), "--script", "s.txt"});
     EXPECT_EQ(status, 0) << dir_.read("stderr.txt");
     return nlohmann::json::parse(dir_.read("out.json"));
   }
@@ -70,7 +68,6 @@ protected:
   }
 
   test_support::TempDir dir_;
-  std::string assets_;
 };
 
 TEST_F(OutcomeEndToEndTest, AWonLevelGoesOnToTheNextWithScoreAndPropsCarried) {

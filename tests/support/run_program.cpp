@@ -1,7 +1,6 @@
 #include "support/run_program.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <sys/wait.h>
 
 namespace test_support {
@@ -27,17 +26,6 @@ int runProgram(const std::string& program, const TempDir& dir,
       " >" + shellQuoted(dir.file("stdout.txt")) + " 2>" + shellQuoted(dir.file("stderr.txt"));
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
-std::string assetsWithOwnLevels(const TempDir& dir) {
-  namespace fs = std::filesystem;
-  const fs::path res = dir.path() / "assets" / "res";
-  fs::create_directories(res / "XML");
-  for (const auto& entry : fs::directory_iterator(fs::path(QUOBI_ASSETS_DIR) / "res")) {
-    if (entry.path().filename() == "XML") continue;
-    fs::create_symlink(entry.path(), res / entry.path().filename());
-  }
-  return (dir.path() / "assets").string();
 }
 
 } // namespace test_support

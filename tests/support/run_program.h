@@ -15,8 +15,4 @@ std::string shellQuoted(const std::string& word);
 int runProgram(const std::string& program, const TempDir& dir,
                const std::vector<std::string>& args);
 
-/// An assets root "assets" inside `dir` whose res/ links every real asset except the level
-/// files, and an empty res/XML for the test's own; returns the root's path.
-std::string assetsWithOwnLevels(const TempDir& dir);
-
 } // namespace test_support
