@@ -91,10 +91,6 @@ engine::Sequence* popupEntrance(float drop, std::function<void()> arrived) {
                                    engine::CallFunc::create(std::move(arrived))});
 }
 
-bool popupClosing(const engine::Node* panel) {
-  return panel != nullptr && panel->getActionByTag(kPopupExitActionTag) != nullptr;
-}
-
 // The play layer's members of the family.
 
 engine::Animate* PlayLayer::returnAniamte(const char* pattern, int frameCount, float delay) {

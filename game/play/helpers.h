@@ -78,13 +78,6 @@ engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const
 /// (0.05 s each way), then `arrived`. Autoreleased.
 [[nodiscard]] engine::Sequence* popupEntrance(float drop, std::function<void()> arrived);
 
-/// Tag of the exit sequence a popup panel runs once it is closing: a panel running it counts as
-/// closed, so a second close finds nothing to close.
-inline constexpr int kPopupExitActionTag = 0x0E11;
-
-/// Whether `panel` runs its exit sequence.
-[[nodiscard]] bool popupClosing(const engine::Node* panel);
-
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
 

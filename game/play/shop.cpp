@@ -23,6 +23,8 @@ constexpr int kPanelTag = 10242;
 constexpr int kPanelZ = 10;
 constexpr int kOfferPictureZ = 2;
 constexpr std::uint8_t kShadeAlpha = 180;
+// Tag of the panel's exit sequence: from the first close the panel counts as closed.
+constexpr int kExitActionTag = 10243;
 
 struct Offer {
   const char* picture;
@@ -39,6 +41,8 @@ constexpr std::array<Offer, 3> kOffers = {{
 }};
 
 constexpr std::array<const char*, 3> kPropKeys = {"bomb", "rocket", "colorful"};
+
+bool closing(const engine::Node* panel) { return panel->getActionByTag(kExitActionTag) != nullptr; }
 
 const Offer* offerOf(int prop) {
   if (prop < 1 || prop > 3) return nullptr;
@@ -94,7 +98,7 @@ void PlayLayer::buyProp(engine::Ref* sender) {
 void PlayLayer::PropLayerRemove() {
   engine::Node* panel = propPopupNode->getChildByTag(kPanelTag);
   // Closed already (or closing): a second close must not run the dead-board decision again.
-  if (panel == nullptr || popupClosing(panel)) return;
+  if (panel == nullptr || closing(panel)) return;
 
   playMusic("btn.mp3");
   const bool dead = isOver();
@@ -107,7 +111,7 @@ void PlayLayer::PropLayerRemove() {
                                   propPopupNode->removeAllChildren();
                                   if (dead) gameFaidlIsUseProp();
                                 })});
-  exit->setTag(kPopupExitActionTag);
+  exit->setTag(kExitActionTag);
   panel->runAction(exit);
 
   for (int prop : {1, 3, 2}) {
@@ -130,7 +134,7 @@ void PlayLayer::grantProp(int prop) {
   settings.flush();
 
   engine::Node* panel = propPopupNode->getChildByTag(kPanelTag);
-  if (panel != nullptr && !popupClosing(panel)) {
+  if (panel != nullptr && !closing(panel)) {
     PropLayerRemove();
     return;
   }
