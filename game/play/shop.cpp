@@ -40,8 +40,6 @@ constexpr std::array<Offer, 3> kOffers = {{
     {"colorful_work.png", "colorful.png", "money-1.png", "goBuyLightning"},
 }};
 
-constexpr std::array<const char*, 3> kPropKeys = {"bomb", "rocket", "colorful"};
-
 bool closing(const engine::Node* panel) { return panel->getActionByTag(kExitActionTag) != nullptr; }
 
 const Offer* offerOf(int prop) {
@@ -123,14 +121,14 @@ void PlayLayer::PropLayerRemove() {
 }
 
 void PlayLayer::grantProp(int prop) {
-  if (prop < 1 || prop > 3) {
+  if (propKey(prop) == nullptr) {
     engine::log("grantProp: no prop %d; nothing granted", prop);
     return;
   }
   int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
   count = 3;
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(kPropKeys[static_cast<std::size_t>(prop - 1)], count);
+  settings.setIntegerForKey(propKey(prop), count);
   settings.flush();
 
   engine::Node* panel = propPopupNode->getChildByTag(kPanelTag);

@@ -1,6 +1,7 @@
 // The built quobiland plays fixture levels (`--levels`) to their outcome: a win followed by the
-// next level, a loss through the three shop offers to the retry that restarts the run. Button
-// positions come from dumps of the same deterministic run up to that moment.
+// next level, a loss through the three shop offers to the retry that restarts the run, and a bomb
+// bought at a dead board through the JVM host. Button positions come from dumps of the same
+// deterministic run up to that moment.
 
 #include "support/dump_tree.h"
 #include "support/game_fixture.h"
@@ -42,20 +43,36 @@ protected:
     dir_.write(name, test_support::levelXml(type, target, test_support::parseBoard(picture)));
   }
 
-  /// Runs `script` headless from the stored `settings`, fresh each time; the dump at `dumpAt`.
-  nlohmann::json runTo(const std::string& script, double dumpAt,
-                       const nlohmann::json& settings) const {
+  /// Runs `script` headless from the stored `settings`, fresh each time, with `more` flags; the
+  /// dump at `dumpAt`. `environment` ("NAME=value") goes before the program.
+  nlohmann::json runTo(const std::string& script, double dumpAt, const nlohmann::json& settings,
+                       const std::vector<std::string>& more = {},
+                       const std::vector<std::string>& environment = {}) const {
     std::filesystem::remove_all(dir_.file("data"));
     dir_.write("data/settings.json", settings.dump());
     std::ostringstream full;
     full << script << "at " << dumpAt << " dump out.json\nat " << dumpAt << " quit\n";
     dir_.write("s.txt", full.str());
-    const int status = test_support::runProgram(
-        QUOBI_RUNNER_EXE, dir_,
-        {"--headless", "--start", "play", "--assets", QUOBI_ASSETS_DIR, "--levels",
-         dir_.file("levels"), "--data-dir", dir_.file("data"), "--script", "s.txt"});
+    std::vector<std::string> args = environment;
+    args.insert(args.end(), {QUOBI_RUNNER_EXE, "--headless", "--start", "play", "--assets",
+                             QUOBI_ASSETS_DIR, "--levels", dir_.file("levels"), "--data-dir",
+                             dir_.file("data"), "--script", "s.txt"});
+    args.insert(args.end(), more.begin(), more.end());
+    const int status = test_support::runProgram("env", dir_, args);
     EXPECT_EQ(status, 0) << dir_.read("stderr.txt");
     return nlohmann::json::parse(dir_.read("out.json"));
+  }
+
+  /// Whether the dump's host list holds a call of `method` with `args` (that a host answered,
+  /// when `answered`).
+  static bool hostCalled(const nlohmann::json& dump, const std::string& method,
+                         const std::vector<int>& args, bool answered = false) {
+    for (const auto& call : dump["host"]) {
+      if (call["method"] == method && call["args"].get<std::vector<int>>() == args &&
+          (!answered || call["found"] == true))
+        return true;
+    }
+    return false;
   }
 
   /// A tap line at the centre of the item showing `frame` in `dump`.
@@ -94,6 +111,7 @@ TEST_F(OutcomeEndToEndTest, AWonLevelGoesOnToTheNextWithScoreAndPropsCarried) {
   EXPECT_EQ(next["play"]["rocketCount"], 0);
   EXPECT_EQ(next["play"]["colorfulCount"], 3);
   EXPECT_FALSE(test_support::dumpShowsFrame(next["scene"], "levelclear.png"));
+  EXPECT_TRUE(hostCalled(next, "updateScore", {2440})) << next["host"].dump();
 }
 
 TEST_F(OutcomeEndToEndTest, ALostLevelRetriedRestartsTheRunAtLevelOneWithNoProps) {
@@ -126,6 +144,33 @@ TEST_F(OutcomeEndToEndTest, ALostLevelRetriedRestartsTheRunAtLevelOneWithNoProps
   for (const char* key : {"curLevel", "curScore", "bomb", "rocket", "colorful"})
     EXPECT_EQ(first["settings"][key], 0) << key;
   EXPECT_EQ(first["settings"]["bestscore"], 9000);
+}
+
+// Through the real host bridge: the buy button asks the JVM host, whose purchase succeeds on a
+// Java thread; the grant reaches the game thread, closes the shop, and the dead board points at
+// the bought bomb instead of offering the rocket.
+TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHand) {
+  writeLevel(1, 1, 99999, "B B\nG Y");
+  const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
+  std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";
+  const nlohmann::json shop = runTo(script, 6, settings);
+  ASSERT_EQ(shop["play"]["shopOfferCount"], 1) << "the bomb offered";
+  script += tapOn(shop, "money-0.png", 6.5);
+  // The host's purchase answers at once; the headless frames still outrun its thread, so the
+  // run goes on long enough for the grant to arrive, whatever frame it lands in. LeakSanitizer
+  // cannot stop the JVM's threads to scan them.
+  const nlohmann::json bought =
+      runTo(script, 60, settings, {"--host", "jvm"},
+            {"ASAN_OPTIONS=detect_leaks=0", "JAVA_TOOL_OPTIONS=-Dquobi.host.purchaseDelayMs=0"});
+  EXPECT_TRUE(hostCalled(bought, "goBuyHammer", {}, true)) << bought["host"].dump();
+  EXPECT_EQ(bought["play"]["bombCount"], 3);
+  EXPECT_EQ(bought["settings"]["bomb"], 3);
+  EXPECT_EQ(bought["play"]["shopOfferCount"], 0);
+  EXPECT_EQ(bought["play"]["overStarted"], false);
+  EXPECT_EQ(bought["play"]["touchEnabled"], true);
+  EXPECT_FALSE(test_support::dumpShowsFrame(bought["scene"], "shop.png")) << "the shop closed";
+  EXPECT_TRUE(test_support::dumpShowsFrame(bought["scene"], "help_hand1.png"))
+      << "the hand on the bought bomb";
 }
 
 } // namespace
