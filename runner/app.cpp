@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 namespace runner {
 
@@ -299,6 +300,10 @@ void Session::apply(const ScriptEvent& event) {
     } else if (!screenshot_(event.file)) {
       engine::log("runner: script line %d: screenshot %s failed", event.line, event.file.c_str());
     }
+    break;
+  case CommandKind::Sleep:
+    // Game time stands still while a host that answers from its own thread gets its turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(event.milliseconds));
     break;
   case CommandKind::Quit:
     quit_ = true;

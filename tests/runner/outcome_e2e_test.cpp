@@ -156,12 +156,12 @@ TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHa
   const nlohmann::json shop = runTo(script, 6, settings);
   ASSERT_EQ(shop["play"]["shopOfferCount"], 1) << "the bomb offered";
   script += tapOn(shop, "money-0.png", 6.5);
-  // The host's purchase answers at once; the headless frames still outrun its thread, so the
-  // run goes on long enough for the grant to arrive, whatever frame it lands in. LeakSanitizer
-  // cannot stop the JVM's threads to scan them.
+  // The host's purchase succeeds a second later (wall clock) on a Java thread; the run holds
+  // game time still for 1.5 s so that it lands in the next frame. LeakSanitizer cannot stop
+  // the JVM's threads to scan them.
+  script += "at 6.6 sleep 1500\n";
   const nlohmann::json bought =
-      runTo(script, 60, settings, {"--host", "jvm"},
-            {"ASAN_OPTIONS=detect_leaks=0", "JAVA_TOOL_OPTIONS=-Dquobi.host.purchaseDelayMs=0"});
+      runTo(script, 7.5, settings, {"--host", "jvm"}, {"ASAN_OPTIONS=detect_leaks=0"});
   EXPECT_TRUE(hostCalled(bought, "goBuyHammer", {}, true)) << bought["host"].dump();
   EXPECT_EQ(bought["play"]["bombCount"], 3);
   EXPECT_EQ(bought["settings"]["bomb"], 3);
