@@ -205,7 +205,7 @@ TEST_F(PropsEndToEndTest, ATargetReachedByTheLastMoveEndsTheLevelWithPropsOwned)
   EXPECT_EQ(boardOf(end), "");
   EXPECT_EQ(end["play"]["score"], 2120);
   EXPECT_EQ(end["play"]["bombCount"], 1);
-  EXPECT_TRUE(logged(end, "level won"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(end["scene"], "levelclear.png")) << "the win panel";
 }
 
 // The bomb empties a rescue level's board and the dog it leaves falls and is rescued: the level
@@ -225,8 +225,10 @@ TEST_F(PropsEndToEndTest, APropThatEmptiesTheBoardEndsTheLevelWithMoreOfItLeft) 
     EXPECT_EQ(end["play"]["rescuedCount"], 1) << bombs;
     EXPECT_EQ(end["play"]["bombCount"], bombs - 1);
     EXPECT_EQ(end["play"]["score"], 20 + 5 + 1000 + 2000) << bombs;
+    EXPECT_TRUE(test_support::dumpShowsFrame(end["scene"], "levelclear.png")) << bombs;
+    // The level-end report, written once by the win.
     for (const auto& line : end["log"]) {
-      if (line["text"] == "level won") wonAt.push_back(line["t"].get<double>());
+      if (line["text"] == "over") wonAt.push_back(line["t"].get<double>());
     }
   }
   ASSERT_EQ(wonAt.size(), 2U) << "each level is won once";
