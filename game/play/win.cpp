@@ -12,6 +12,7 @@
 #include "host/velto_umeng.h"
 #include "play/helpers.h"
 #include "play/play_layer.h"
+#include "scenes/hello_world.h"
 
 #include <cstdint>
 
@@ -29,11 +30,7 @@ constexpr int kLastSavedLevelIndex = 38;
 constexpr float kDigitShift = 16;
 constexpr float kDigitScale = 0.8F;
 
-// The main menu's scene; none yet, so the play scene stays.
-engine::Scene* mainMenuScene() {
-  engine::log("main menu not built yet");
-  return nullptr;
-}
+engine::Scene* mainMenuScene() { return HelloWorld::createScene(); }
 
 // A slow swing between two scales, for the leaderboard and Google+ buttons.
 engine::RepeatForever* swing(float low, float high) {

@@ -68,7 +68,7 @@ bool loadingSence::init() {
   mascot->setPosition(logo->getPosition() + engine::Vec2{-30, 185});
   addChild(mascot, 2);
   mascot->runAction(engine::Sequence::create(
-      {engine::Repeat::create(returnAniamte("pirate-%d.png", 2, kFrameSeconds), 8), wait(1),
+      {engine::Repeat::create(returnAniamte("pirate-%d.png", 2, kFrameSeconds), 8), wait(1.0),
        engine::CallFunc::create([this] { goPlayStore(); }), engine::RemoveSelf::create()}));
 
   engine::Sprite* arrow = engine::Sprite::createWithSpriteFrameName("arrow_down.png");
@@ -88,7 +88,7 @@ bool loadingSence::init() {
   second->setPosition({m.x + ms.width / 2 - 70, m.y + ms.height / 2 - 80});
   second->setOpacity(0);
   addChild(second, 20);
-  second->runAction(engine::Sequence::create({wait(4), engine::FadeIn::create(0),
+  second->runAction(engine::Sequence::create({wait(4.0), engine::FadeIn::create(0),
                                               returnAniamte("han-%d.png", 5, kFrameSeconds),
                                               engine::RemoveSelf::create()}));
   return true;
@@ -116,7 +116,7 @@ void loadingSence::goPlayStore() {
   menu->setPosition({0, 0});
   addChild(menu, 5);
   advert->runAction(engine::Sequence::create(
-      {wait(8), engine::RemoveSelf::create(), engine::CallFunc::create([this] { setUp(); })}));
+      {wait(8.0), engine::RemoveSelf::create(), engine::CallFunc::create([this] { setUp(); })}));
 
   const engine::Vec2 barPosition{w / 2, kBarY};
   engine::Sprite* frame = engine::Sprite::createWithSpriteFrameName("upload-0.png");

@@ -231,13 +231,14 @@ TEST_F(FailureTest, RetryAfterLosingLevelTwelveRestartsTheRunWithNoProps) {
 
 TEST_F(FailureTest, TheMenuAfterALossKeepsTheStoredLevel) {
   settings().setIntegerForKey("curLevel", 11);
-  game::PlayLayer& layer = lose(11, 100, 9000);
+  lose(11, 100, 9000);
   closeNotice();
   tapNode(itemShowing(popup(), "menu_01.png"));
   EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), 11);
   EXPECT_EQ(effects("exit.mp3"), 1U);
-  EXPECT_EQ(log_.count("main menu not built yet"), 1U);
-  EXPECT_EQ(game::currentPlayLayer, &layer);
+  advance(0.5);
+  EXPECT_TRUE(menuRunning());
+  EXPECT_EQ(game::currentPlayLayer, nullptr) << "the play scene is gone";
 }
 
 TEST_F(FailureTest, ClosingWithNoPanelDoesNothing) {

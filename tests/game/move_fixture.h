@@ -11,6 +11,7 @@
 #include "host/app_activity.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
+#include "scenes/hello_world.h"
 #include "support/game_fixture.h"
 
 #include <cmath>
@@ -96,6 +97,16 @@ protected:
       if (item != nullptr && item->getNormalImage() == picture) return item;
     }
     return nullptr;
+  }
+
+  /// Whether the main menu is the running scene, its cross-fade over.
+  [[nodiscard]] bool menuRunning() const {
+    engine::Scene* running = stage().getRunningScene();
+    if (running == nullptr || stage().isInTransition()) return false;
+    for (const auto& child : running->getChildren()) {
+      if (dynamic_cast<game::HelloWorld*>(child.get()) != nullptr) return true;
+    }
+    return false;
   }
 
   /// Host calls made to `method` so far.

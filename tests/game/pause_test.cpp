@@ -130,17 +130,21 @@ TEST_F(PauseTest, ContinueRaisesThePanelThenTheBoardTakesTapsAgain) {
   EXPECT_EQ(markedCells(), (std::vector<int>{0, 1}));
 }
 
-TEST_F(PauseTest, RetryRestartsTheLevelAndMenuStays) {
+TEST_F(PauseTest, RetryRestartsTheLevelThenTheMenuButtonLeavesForTheMenu) {
   game::PlayLayer& layer = startBoard("B B G");
   settings().setIntegerForKey("curLevel", 0);
   pause();
-  tapNode(itemShowing(panel(), "menu_01.png"));
-  EXPECT_EQ(log_.count("main menu not built yet"), 1U);
-  EXPECT_EQ(game::currentPlayLayer, &layer);
   tapNode(itemShowing(panel(), "retry_01.png"));
   ASSERT_NE(game::currentPlayLayer, &layer);
   EXPECT_EQ(play().levelIndex, 0) << "the same level again";
   EXPECT_EQ(play().bombCount, 1);
+  advance(3.5);  // the cross-fade, the map's drop and the start blocker
+  tap(400, 100); // the level goal
+  pause();
+  tapNode(itemShowing(panel(), "menu_01.png"));
+  advance(0.5);
+  EXPECT_TRUE(menuRunning());
+  EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), 0);
 }
 
 TEST_F(PauseTest, TheMusicButtonTwiceComesBackToItsFirstLookAndKey) {

@@ -298,14 +298,15 @@ TEST_F(WinTest, NextStartsTheFollowingLevelWithTheScoreAndPropsCarried) {
 }
 
 TEST_F(WinTest, TheMenuButtonFlushesAndStaysUntilTheMainMenuExists) {
-  game::PlayLayer& layer = win(2, 300, 0);
+  win(2, 300, 0);
   advance(1);
   std::filesystem::remove(temp_.file("settings.json"));
   tapNode(itemShowing(background(), "menu_01.png"));
   EXPECT_EQ(effects("exit.mp3"), 1U);
   EXPECT_TRUE(temp_.exists("settings.json")) << "flushed";
-  EXPECT_EQ(log_.count("main menu not built yet"), 1U);
-  EXPECT_EQ(game::currentPlayLayer, &layer);
+  advance(0.5);
+  EXPECT_TRUE(menuRunning());
+  EXPECT_EQ(game::currentPlayLayer, nullptr) << "the play scene is gone";
   EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), 3) << "progress as saved";
 }
 
