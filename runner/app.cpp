@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 namespace runner {
 
@@ -91,7 +92,16 @@ int Session::start(const std::function<int()>& beforeGame) {
                  options_.assetsDir.c_str(), kAssetsMarker);
     return 2;
   }
-  engine::AssetLookup::instance().setSearchPaths({options_.assetsDir});
+  std::vector<std::string> searchPaths{options_.assetsDir};
+  if (!options_.levelsDir.empty()) {
+    if (!std::filesystem::is_directory(options_.levelsDir, ec)) {
+      std::fprintf(stderr, "quobiland: --levels: no such folder: %s\n", options_.levelsDir.c_str());
+      return 2;
+    }
+    // First on the path, so its level files stand in for the assets' own of the same number.
+    searchPaths.insert(searchPaths.begin(), options_.levelsDir);
+  }
+  engine::AssetLookup::instance().setSearchPaths(searchPaths);
 
   auto& settings = engine::SettingsStore::instance();
   if (!options_.dataDir.empty()) {
@@ -322,6 +332,10 @@ void Session::apply(const ScriptEvent& event) {
     } else if (!screenshot_(event.file)) {
       engine::log("runner: script line %d: screenshot %s failed", event.line, event.file.c_str());
     }
+    break;
+  case CommandKind::Sleep:
+    // Game time stands still while a host that answers from its own thread gets its turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(event.milliseconds));
     break;
   case CommandKind::Quit:
     quit_ = true;

@@ -145,6 +145,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
     } else if (flag == "--assets") {
       if (!value(options.assetsDir)) return false;
       if (options.assetsDir.empty()) return bad(text, "a folder");
+    } else if (flag == "--levels") {
+      if (!value(options.levelsDir)) return false;
+      if (options.levelsDir.empty()) return bad(text, "a folder");
     } else if (flag == "--frame") {
       if (!value(text)) return false;
       if (!parseFrame(text, options.frameWidth, options.frameHeight)) {
@@ -201,6 +204,7 @@ std::string usageText() {
          "                       it changed the window, one line per frame\n"
          "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"
          "  --assets DIR         assets root holding res/ (default: " QUOBI_DEFAULT_ASSETS ")\n"
+         "  --levels DIR         level files (001.xml ...) found here before the assets'\n"
          "  --frame WxH          frame size in pixels, 1 to 8192 a side (default 400x640)\n"
          "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
          "  --start loading|menu|play\n"

@@ -39,6 +39,8 @@ struct Options {
   /// Folder of "settings.json"; empty: the settings store's default file.
   std::string dataDir;
   std::string assetsDir;
+  /// Folder searched for level files ("%03d.xml") before the assets; empty: none.
+  std::string levelsDir;
   /// Pixels.
   int frameWidth = 400;
   int frameHeight = 640;

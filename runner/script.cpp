@@ -23,6 +23,8 @@ struct CommandSyntax {
   int argumentCount;
 };
 
+constexpr int kMaxSleepMilliseconds = 60000;
+
 constexpr CommandSyntax kCommands[] = {
     {CommandKind::Down, "down", "X Y", 2},
     {CommandKind::Move, "move", "X Y", 2},
@@ -36,6 +38,7 @@ constexpr CommandSyntax kCommands[] = {
     {CommandKind::Foreground, "foreground", "", 0},
     {CommandKind::Dump, "dump", "FILE", 1},
     {CommandKind::Screenshot, "screenshot", "FILE", 1},
+    {CommandKind::Sleep, "sleep", "MS", 1},
     {CommandKind::Quit, "quit", "", 0},
 };
 
@@ -150,6 +153,13 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
   case CommandKind::Dump:
   case CommandKind::Screenshot:
     event.file = words[3];
+    break;
+  case CommandKind::Sleep:
+    if (!parseInteger(words[3], event.milliseconds) || event.milliseconds < 0 ||
+        event.milliseconds > kMaxSleepMilliseconds) {
+      message = "MS '" + words[3] + "' is not a whole number of milliseconds 0 to 60000";
+      return false;
+    }
     break;
   case CommandKind::Back:
   case CommandKind::Background:

@@ -20,6 +20,7 @@ enum class CommandKind {
   Foreground,
   Dump,
   Screenshot,
+  Sleep,
   Quit,
 };
 
@@ -40,6 +41,8 @@ struct ScriptEvent {
   int col = 0;
   /// Output file (dump, screenshot).
   std::string file;
+  /// Wall-clock milliseconds, 0 to 60000 (sleep).
+  int milliseconds = 0;
   /// 1-based line in the script file.
   int line = 0;
 };

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the window need. Quiet and quick when
+# Installs the Debian packages the build, the tests, the window and the asset generator need. Quiet and quick when
 # everything is present; uses sudo when not root.
 set -euo pipefail
 

@@ -218,7 +218,9 @@ ATLASES = [
         "trim": False,
         "frames": [
             _word("youfailed.png", 320, 110, "YOU FAILED", C["red"]),
-            *_series("big-%d.png", 4, 160, 180, "sad_figure"),
+            # The notice puts this frame's centre at (bw - w + 135, ...): 300 wide lands the
+            # figure, drawn at the frame's right, inside the notice's right edge.
+            *_series("big-%d.png", 4, 300, 180, "sad_figure"),
             _word("gameover.png", 440, 90, "GAME OVER", C["red"]),
             _caption("target_red.png", 200, 40, "TARGET", C["red"]),
         ],

@@ -1086,7 +1086,8 @@ def draw_sad_figure(c, p):
     i = p["frame"]
     w = c.w
     col = (120, 150, 220)
-    cx, cy = w / 2, 100 + [0, 3, 6, 3][i]
+    # Against the frame's right edge: the notice lets the frame's left part hang over its text.
+    cx, cy = w - 80, 100 + [0, 3, 6, 3][i]
     c.ellipse(cx - 56, cy - 60, cx + 56, cy + 62, fill=col, outline=darker(col, 0.5), width=3)
     c.arc(cx - 34, cy - 30, cx - 8, cy - 12, 200, 340, (30, 30, 40), 3)
     c.arc(cx + 8, cy - 30, cx + 34, cy - 12, 200, 340, (30, 30, 40), 3)

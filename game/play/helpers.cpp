@@ -2,6 +2,7 @@
 
 #include "engine/audio.h"
 #include "engine/log.h"
+#include "engine/node.h"
 #include "engine/scheduler.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
@@ -68,6 +69,26 @@ bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey("
 
 void playGatedEffect(const std::string& name) {
   if (soundEffectsOn()) engine::Audio::instance().playEffect(name, 1.0F, 0.0F, 1.0F);
+}
+
+engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const char* selected,
+                                 engine::Vec2 position, int z,
+                                 engine::MenuItem::Callback callback) {
+  engine::MenuItemImage* item =
+      engine::MenuItemImage::create(normal, selected, std::move(callback));
+  engine::Menu* menu = engine::Menu::createWithItem(item);
+  menu->setPosition(position);
+  parent->addChild(menu, z);
+  return item;
+}
+
+engine::Sequence* popupEntrance(float drop, std::function<void()> arrived) {
+  return engine::Sequence::create({engine::MoveBy::create(seconds(0.5F), {0, -drop}),
+                                   engine::MoveBy::create(seconds(0.15F), {0, 40}),
+                                   engine::MoveBy::create(seconds(0.15F), {0, -40}),
+                                   engine::MoveBy::create(seconds(0.05F), {0, 20}),
+                                   engine::MoveBy::create(seconds(0.05F), {0, -20}),
+                                   engine::CallFunc::create(std::move(arrived))});
 }
 
 // The play layer's members of the family.

@@ -2,14 +2,17 @@
 
 #include "engine/actions.h"
 #include "engine/geometry.h"
+#include "engine/menu.h"
 #include "engine/scheduler.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <string>
 
 namespace engine {
+class Node;
 class Sprite;
 } // namespace engine
 
@@ -58,6 +61,15 @@ engine::MoveBy* wait(float duration);
 
 /// A sprite of the cached frame `frame` at `position` (its parent's space). Autoreleased.
 engine::Sprite* frameSprite(const char* frame, engine::Vec2 position);
+
+/// A button: one image item (frames `normal`, `selected`) alone in a menu placed at `position`
+/// on `parent` at z `z`. Returns the item.
+engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const char* selected,
+                                 engine::Vec2 position, int z, engine::MenuItem::Callback callback);
+
+/// A popup's entrance: down by `drop` in 0.5 s, then bounces of 40 (0.15 s each way) and 20
+/// (0.05 s each way), then `arrived`. Autoreleased.
+[[nodiscard]] engine::Sequence* popupEntrance(float drop, std::function<void()> arrived);
 
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }

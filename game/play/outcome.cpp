@@ -2,7 +2,6 @@
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/scheduler.h"
-#include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
 #include "play/node_tags.h"
@@ -153,33 +152,6 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
                                           gameFailedBegain();
                                         }
                                       })}));
-}
-
-// --- Screens built later; each logs one line so the flow can be followed
-// ---------------------------
-
-void PlayLayer::gameWin() { engine::log("level won"); }
-
-void PlayLayer::gameFailedBegain() { engine::log("level lost"); }
-
-void PlayLayer::buyPropLayer(int offer) { engine::log("shop offer %d", offer); }
-
-void PlayLayer::PropLayerRemove() {
-  // No panel yet: the closing step only hands a dead board back to its decision.
-  if (isOver()) {
-    touchEnabled = true;
-    gameFaidlIsUseProp();
-  }
-}
-
-void PlayLayer::grantProp(int prop) {
-  if (!isProp(prop)) return;
-  int& count = propCount(*this, prop);
-  count = 3;
-  auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), count);
-  settings.flush();
-  PropLayerRemove();
 }
 
 } // namespace game

@@ -290,12 +290,4 @@ void PlayLayer::createXML(int row, int col, int kind, bool music) {
   grid[index] = piece;
 }
 
-// --- Handlers wired at set-up whose behaviour comes later --------------------------------------
-
-void PlayLayer::game_pause(engine::Ref* /*sender*/) { engine::log("pause menu not built yet"); }
-
-void PlayLayer::musicOn(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
-
-void PlayLayer::musicOff(engine::Ref* /*sender*/) { engine::log("music toggle not built yet"); }
-
 } // namespace game

@@ -77,11 +77,22 @@ public:
   /// "exit.mp3" through the sound gate.
   void playMusicIn();
 
-  // Handlers the set-up wires; their behaviour comes with the pause menu, the music toggle
-  // and the level-target tip.
+  // Pause menu, rating prompt and the in-play music button. Handlers ignore `sender` unless
+  // said otherwise.
+  /// The pause button: "btn.mp3", then the pause panel.
   void game_pause(engine::Ref* sender);
+  /// The pause panel with its cross-promotion button (alternating with every pause), menu,
+  /// retry and continue buttons.
+  void gamePause();
+  /// Music button while music is on: stores "music" false, stops the music; `sender` is the
+  /// button's item, which gets the "off" look and `musicOff`.
   void musicOn(engine::Ref* sender);
+  /// The reverse of `musicOn`.
   void musicOff(engine::Ref* sender);
+  /// The rating prompt, at most once per play scene.
+  void gameGood();
+  /// By the sender's tag: host "goOrvo" (1001), "goTiklo" (1002) or "goGood" (1003).
+  void goGoogleStore(engine::Ref* sender);
   /// The start blocker's call-back: shows the level-target tip in the blocker's place.
   void gameTagget();
 
@@ -181,16 +192,50 @@ public:
   void goOver();
   /// One countdown tick; `dt` is ignored.
   void setOverLastExpload(float dt);
-  // The win and failure screens and the shop come later; each logs one line meanwhile.
+
+  // Win screen and failure flow.
+  /// A won level: saves the run (levels 1-39) before any host call, then the win panel, or the
+  /// all-levels panel after the 40th level.
   void gameWin();
+  /// The dark overlay on `popupNode` that takes every tap no popup button above it takes.
+  void bgMenuColor();
+  /// `bgMenuColor`, then the result background (tag 1024) dropping in, with its share buttons.
+  void winOrFailedBg();
+  /// A new play scene at the stored "curLevel" (after a win the next level; from the pause
+  /// panel the same one).
+  void goNext(engine::Ref* sender);
+  /// Back to the main menu; progress stays as last stored.
+  void goMenu(engine::Ref* sender);
+  void goRank(engine::Ref* sender);
+  /// Host "goFaceBook" with the stored best score.
+  void goFacebook(engine::Ref* sender);
+  /// Host "goGAdd" with the stored best score.
+  void goGAdd(engine::Ref* sender);
+  /// A lost level: the overlay and the failure notice.
   void gameFailedBegain();
-  /// Offer 1-3 is the prop the shop offers.
+  /// The notice's close button: the notice leaves, then `gameFailed`. Once per notice.
+  void gameFailedAction(engine::Ref* sender);
+  /// The failure screen: score, target, best score, menu and retry.
+  void gameFailed();
+  /// Wipes the run (level 1, score 0, no props) and starts a new play scene.
+  void goRetry(engine::Ref* sender);
+  /// Closes the pause panel or the rating prompt: it moves up, then `popupNode` is cleared.
+  void goContinue(engine::Ref* sender);
+
+  // Prop shop.
+  /// The shop panel; offer 1-3 is the prop it offers, any other value shows only its close
+  /// button.
   void buyPropLayer(int offer);
-  /// Closes the shop panel; the close button's call-back and the end of a purchase grant.
+  /// Buy button: asks the host to start the purchase of the prop in the sender's tag.
+  void buyProp(engine::Ref* sender);
+  /// Closes the open shop panel (close button, or the end of a purchase grant); once per
+  /// panel. A dead board gets its decision again when the panel has gone.
   void PropLayerRemove();
-  /// A purchase of prop 1-3 succeeded: its count becomes 3 (stored and flushed), then the
-  /// shop closes. Main thread only.
+  /// A purchase of prop 1-3 succeeded: its count becomes 3 (stored and flushed); an open shop
+  /// closes, otherwise only that prop's button is redrawn. Main thread only.
   void grantProp(int prop);
+  /// Asks the host for an interstitial advert.
+  void showAd();
   /// The target celebration, once; true only the time it runs.
   bool successTarget();
   /// The rescue tick; `dt` is ignored.
@@ -209,8 +254,6 @@ public:
   void closeAfterCelebration();
   /// Three stars, at 0.8 s, 1.4 s and 2.0 s from now, 1.5 s each.
   void setStarEffect();
-  /// The rating prompt; logs one line until it is built.
-  void gameGood();
   /// The rocket reaching `node`, a piece it takes: removes it with the blast.
   void recketBack(engine::Node* node);
   /// The colorful prop reaching `node`, a piece it takes: the halo, then the removal.
@@ -224,6 +267,18 @@ protected:
   PlayLayer() = default;
 
 private:
+  /// A digit row of `value` on `parent` at z `z`: made at `first`, then moved to `second` plus
+  /// (digits - 1) x 16 to the right and scaled to 0.8.
+  engine::Sprite* addDigitRow(engine::Node* parent, int value, engine::Vec2 first,
+                              engine::Vec2 second, int z);
+  /// The result background of `winOrFailedBg`.
+  engine::Sprite* addResultBackground();
+  void showAllLevelsPanel();
+  /// "bestscore" after this level: `score` when greater (then stored and flushed), else the
+  /// stored value.
+  int updateBestScore();
+  /// The one place the play scene hands over to another scene.
+  void replaceWith(engine::Scene* scene);
   void buildBackdropAndMap();
   void buildPropBar(engine::Node* map);
   void buildTopBoard();

@@ -124,11 +124,7 @@ void PlayLayer::gameTagget() {
   if (levelData[0] == kScoreLevelType && levelIndex > 0) {
     panel->addChild(frameSprite("target-x.png", {200, 280}));
     panel->addChild(frameSprite("score_down.png", {200, 220}));
-    engine::Sprite* digits = frameSprite("0.png", {190, 220});
-    panel->addChild(digits, 1);
-    setScoreSprite(levelData[1], digits);
-    digits->setPosition({190 + static_cast<float>(digits->getTag() - 1) * 16, 220});
-    digits->setScale(0.8F);
+    addDigitRow(panel, levelData[1], {190, 220}, {190, 220}, 1);
     addPicture("target_pic.png");
     steps.push_back(wait(2.0F));
     steps.push_back(engine::MoveBy::create(seconds(0.5F), {w / 2 + pw / 2, 0}));
@@ -276,7 +272,5 @@ void PlayLayer::setStarEffect() {
          returnAniamte("star_%d.png", 7, 0.2F), engine::RemoveSelf::create()}));
   }
 }
-
-void PlayLayer::gameGood() { engine::log("rating prompt not built yet"); }
 
 } // namespace game

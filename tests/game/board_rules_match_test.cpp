@@ -87,7 +87,7 @@ protected:
   // running, no score figure in flight, no gap waiting for the celebration's closing.
   [[nodiscard]] bool idle() {
     game::PlayLayer& layer = play();
-    if (layer.overStarted) return log_.contains("level won") || log_.contains("level lost");
+    if (layer.overStarted) return outcomeShown() == "won" || outcomeShown() == "notice";
     if (!layer.touchEnabled || layer.getChildByTag(1) != nullptr) return false;
     for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc"}) {
       if (layer.isScheduled(timer)) return false;
@@ -161,7 +161,7 @@ TEST_P(BoardRulesMatchTest, SameBoardScoreRescuesAndPropsAfterEveryMove) {
       const auto outcome = model.outcome();
       ASSERT_TRUE(layer.overStarted);
       EXPECT_EQ(layer.score, outcome.carry.score) << "score after the clear bonus";
-      EXPECT_TRUE(log_.contains(outcome.won ? "level won" : "level lost"));
+      EXPECT_EQ(outcomeShown(), outcome.won ? "won" : "notice");
       EXPECT_EQ(test_support::drawBoard(test_support::boardOf(layer)), "") << "the bonus clears it";
     } else {
       ASSERT_EQ(test_support::drawBoard(test_support::boardOf(layer)), picture(model.board()));

@@ -4,11 +4,14 @@
 // start blocker lifted and every record cleared, so a test sees only its own move.
 
 #include "engine/audio.h"
+#include "engine/menu.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
 #include "engine/touch.h"
+#include "host/app_activity.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
+#include "scenes/hello_world.h"
 #include "support/game_fixture.h"
 
 #include <cmath>
@@ -20,6 +23,8 @@
 #include <vector>
 
 namespace moves_test {
+
+inline std::vector<engine::Node*> nodesWithFrame(engine::Node* root, const std::string& frame);
 
 /// A level (type, target) whose board is `picture`, ready for taps at time 0 of the test.
 class MoveFixture : public test_support::GameFixture {
@@ -81,6 +86,66 @@ protected:
 
   [[nodiscard]] std::size_t effects(const std::string& file) const {
     return audio("effect", file).size();
+  }
+
+  /// The menu item under `root` whose normal picture shows `frame`; null when there is none.
+  [[nodiscard]] static engine::MenuItem* itemShowing(engine::Node* root, const std::string& frame) {
+    for (engine::Node* picture : nodesWithFrame(root, frame)) {
+      auto* item = dynamic_cast<engine::MenuItemSprite*>(picture->getParent());
+      if (item != nullptr && item->getNormalImage() == picture) return item;
+    }
+    return nullptr;
+  }
+
+  /// Whether the main menu is the running scene, its cross-fade over.
+  [[nodiscard]] bool menuRunning() const {
+    engine::Scene* running = stage().getRunningScene();
+    if (running == nullptr || stage().isInTransition()) return false;
+    for (const auto& child : running->getChildren()) {
+      if (dynamic_cast<game::HelloWorld*>(child.get()) != nullptr) return true;
+    }
+    return false;
+  }
+
+  /// Host calls made to `method` so far.
+  [[nodiscard]] static std::vector<game::HostCallRecord> hostCallsTo(const std::string& method) {
+    std::vector<game::HostCallRecord> calls;
+    for (const auto& call : game::hostCalls()) {
+      if (call.method == method) calls.push_back(call);
+    }
+    return calls;
+  }
+
+  /// The offer of the open shop panel: 1-3 by its picture, 0 for a panel without an offer, -1
+  /// when no panel is there. Fails the test when more than one panel is there.
+  [[nodiscard]] int shopOffer() const {
+    int panels = 0;
+    int offer = -1;
+    for (const auto& child : play().propPopupNode->getChildren()) {
+      if (child->getTag() != 10242) continue;
+      ++panels;
+      offer = 0;
+      const char* pictures[] = {"bomb_work.png", "rocket_work.png", "colorful_work.png"};
+      for (int prop = 1; prop <= 3; ++prop) {
+        if (!nodesWithFrame(child.get(), pictures[prop - 1]).empty()) offer = prop;
+      }
+    }
+    EXPECT_LE(panels, 1) << "shop panels stacked";
+    return offer;
+  }
+
+  /// The outcome popup on `popupNode`: "won" (win panel), "all levels", "notice" (the failure
+  /// notice), "failed" (the failure screen), or "" when none is there.
+  [[nodiscard]] std::string outcomeShown() const {
+    engine::Node* popup = play().popupNode->getChildByTag(1024);
+    if (popup == nullptr) return "";
+    const std::string frame = popup->getDebugFrameName();
+    if (frame == "alllevel_bg.png") return "all levels";
+    if (frame == "board-1.png" && !nodesWithFrame(popup, "youfailed.png").empty()) return "notice";
+    if (frame == "gamewin_bg.png" && !nodesWithFrame(popup, "levelclear.png").empty()) return "won";
+    if (frame == "gamewin_bg.png" && !nodesWithFrame(popup, "gameover.png").empty())
+      return "failed";
+    return "";
   }
 
   /// Steps frame by frame until `done` holds; returns the frame count, or -1 after `limit`.

@@ -79,10 +79,7 @@ TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
   EXPECT_EQ(layer.overStarted, c.ends);
   EXPECT_EQ(layer.touchEnabled, !c.ends);
   EXPECT_EQ(layer.shopOfferCount, c.offersAfter);
-  EXPECT_EQ(log_.count("shop offer"), c.offer != 0 ? 1U : 0U);
-  if (c.offer != 0) {
-    EXPECT_TRUE(log_.contains("shop offer " + std::to_string(c.offer)));
-  }
+  EXPECT_EQ(shopOffer(), c.offer != 0 ? c.offer : -1);
   for (int prop = 1; prop <= 3; ++prop) {
     engine::Node* hand = game::propButton(layer, prop)->getChildByTag(game::kPropHintTag);
     ASSERT_EQ(hand != nullptr, prop == c.handOn) << "prop " << prop;
@@ -113,18 +110,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OutcomeTest, ThreeDeclinedOffersThenAPropHintGivesThreeFreshOffers) {
   game::PlayLayer& layer = startBoard("B G", 1, 100);
   setProps(0, 0, 0);
-  for (int offer = 1; offer <= 3; ++offer)
-    layer.gameFaidlIsUseProp(); // each closed shop asks again
-  EXPECT_EQ(log_.count("shop offer"), 3U);
+  layer.gameFaidlIsUseProp();
+  for (int offer = 1; offer <= 3; ++offer) {
+    ASSERT_EQ(shopOffer(), offer);
+    if (offer == 3) break;
+    layer.PropLayerRemove(); // each closed shop asks again once it has gone
+    advance(0.65);
+  }
   EXPECT_FALSE(layer.overStarted);
 
-  setProps(0, 1, 0); // bought a rocket at the third offer
-  layer.gameFaidlIsUseProp();
+  layer.grantProp(2); // a rocket bought at the third offer
+  advance(0.65);
+  EXPECT_EQ(shopOffer(), -1);
   EXPECT_EQ(layer.shopOfferCount, 0);
+  EXPECT_NE(layer.rocketButton->getChildByTag(109), nullptr) << "the hand on the rocket";
   setProps(0, 0, 0);
-  log_.clear();
   layer.gameFaidlIsUseProp();
-  EXPECT_TRUE(log_.contains("shop offer 1"));
+  EXPECT_EQ(shopOffer(), 1);
   EXPECT_FALSE(layer.overStarted);
 }
 
@@ -152,8 +154,10 @@ TEST_P(CountdownTest, LeftoverPiecesGoAgainstTheClearBonus) {
   layer.score = c.score;
   layer.rescuedCount = c.rescued;
   if (c.declinedOffers > 0) setProps(0, 0, 0);
-  for (int i = 0; i < c.declinedOffers; ++i)
+  for (int i = 0; i < c.declinedOffers; ++i) {
     layer.gameFaidlIsUseProp();
+    layer.propPopupNode->removeAllChildren(); // declined, without waiting for the panel's exit
+  }
   ASSERT_FALSE(layer.overStarted);
   layer.gameFaidlIsUseProp();
   ASSERT_TRUE(layer.overStarted);
@@ -176,13 +180,11 @@ TEST_P(CountdownTest, LeftoverPiecesGoAgainstTheClearBonus) {
   EXPECT_EQ(layer.score, c.finalScore);
   EXPECT_EQ(layer.scoreLabel->getString(), std::to_string(c.finalScore));
   EXPECT_EQ(layer.hintLabel->getString(), "");
-  auto outcomes = [&] { return log_.count("level won") + log_.count("level lost"); };
-  EXPECT_EQ(outcomes(), 0U);
+  EXPECT_EQ(outcomeShown(), "");
   advance(0.5 - kFrame);
-  EXPECT_EQ(outcomes(), 0U) << "the outcome waits 0.5 s";
+  EXPECT_EQ(outcomeShown(), "") << "the outcome waits 0.5 s";
   stepFrames(1);
-  EXPECT_TRUE(log_.contains(c.outcome));
-  EXPECT_EQ(outcomes(), 1U);
+  EXPECT_EQ(outcomeShown(), c.outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,9 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Target reached, three pieces in one column: +700 before the decision, +1400 after.
         CountdownCase{
-            "ThreeLeft", "Y\nG\nB", 100, 100, 0, {1800, 1600, 1400}, {2, 1, 0}, 2200, "level won"},
+            "ThreeLeft", "Y\nG\nB", 100, 100, 0, {1800, 1600, 1400}, {2, 1, 0}, 2200, "won"},
         // +1000 decides (lost against 2000) although the final 3000 would have reached it.
-        CountdownCase{"EmptiedByTheLastMove", "", 2000, 0, 0, {}, {}, 3000, "level lost"},
+        CountdownCase{"EmptiedByTheLastMove", "", 2000, 0, 0, {}, {}, 3000, "notice"},
         CountdownCase{"TwelveLeft",
                       "G B\nB G B G B G B G B G",
                       0,
@@ -201,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {1800, 1600, 1400, 1200, 1000, 800, 600, 400, 200, 0},
                       {11, 10, 9, 8, 7, 6, 5, 4, 3, 0},
                       50,
-                      "level won"},
+                      "won"},
         // 4500 + 500 reaches 5000 before the decision.
         CountdownCase{"HundredsReachTheTarget",
                       "B G B G B",
@@ -211,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {1800, 1600, 1400, 1200, 1000},
                       {4, 3, 2, 1, 0},
                       6000,
-                      "level won"},
+                      "won"},
         // A rescue level: 2400 bonus points, far above the target of 1, decide nothing.
         CountdownCase{"RescueLevelCountsOnlyAnimals",
                       "B G",
@@ -221,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {1800, 1600},
                       {1, 0},
                       2400,
-                      "level lost",
+                      "notice",
                       2,
                       0},
         // Five of five animals rescued: won, although no point is scored.
@@ -233,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {1800, 1600, 1400, 1200, 1000, 800, 600, 400, 200, 0},
                       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
                       0,
-                      "level won",
+                      "won",
                       2,
                       5}),
     [](const ::testing::TestParamInfo<CountdownCase>& test) {

@@ -432,7 +432,7 @@ TEST_F(PropEffectTest, EachUseIsStoredAndAButtonTurnsGrayOnlyAtZero) {
 
   touchBegin(propButtonCentre(1));
   EXPECT_EQ(layer.activeProp, 0) << "none left: the shop instead";
-  EXPECT_TRUE(log_.contains("shop offer 1"));
+  EXPECT_EQ(shopOffer(), 1);
   touchEnd(propButtonCentre(1));
 }
 

@@ -221,7 +221,7 @@ struct ArmCase {
   int moves[2][2]; // {prop, onto}: that prop's button is put on the other's; {0, 0} none
   int touched;     // prop whose button the touch starts on; 0: a piece of the board
   int armed;       // activeProp afterwards
-  int shop;        // shop offer logged, 0 none
+  int shop;        // shop offer shown, 0 none
 };
 
 void PrintTo(const ArmCase& c, std::ostream* os) { *os << c.name; }
@@ -248,10 +248,7 @@ TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
   EXPECT_EQ(layer.activeProp, c.armed);
   EXPECT_EQ(layer.touchState != nullptr, c.armed != 0) << "drag icon";
   EXPECT_EQ(effects("btn.mp3"), c.armed != 0 ? 1U : 0U);
-  EXPECT_EQ(log_.count("shop offer"), c.shop != 0 ? 1U : 0U);
-  if (c.shop != 0) {
-    EXPECT_TRUE(log_.contains("shop offer " + std::to_string(c.shop)));
-  }
+  EXPECT_EQ(shopOffer(), c.shop != 0 ? c.shop : -1);
   touchEnd(at);
   EXPECT_TRUE(layer.touchEnabled);
   EXPECT_EQ(pieceCount(), 3);

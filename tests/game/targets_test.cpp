@@ -187,10 +187,10 @@ TEST_F(TipClosingTest, TheRatingPromptFollowsOnlyOnItsFiveLevels) {
     log_.clear();
     game::PlayLayer& layer = startTip(2, 3, levelIndex);
     tap(layer.visibleSize.width / 2, 100);
-    EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
     const bool rating = levelIndex == 4 || levelIndex == 9 || levelIndex == 15 ||
                         levelIndex == 21 || levelIndex == 30;
-    EXPECT_EQ(log_.count("rating prompt not built yet"), rating ? 1U : 0U);
+    EXPECT_EQ(nodesWithFrame(layer.popupNode, "doyoulikeit.png").size(), rating ? 1U : 0U);
+    EXPECT_EQ(layer.popupNode->getChildrenCount(), rating ? 2U : 0U) << "overlay and prompt";
     EXPECT_EQ(layer.tipPending, !rating);
   }
 }
@@ -449,13 +449,13 @@ TEST_F(CelebrationTest, ItsDelayedClosingDecidesADeadBoardTheRescueLeft) {
   advance(3.5);
   EXPECT_TRUE(layer.overStarted) << "the level ends: the target is reached";
   advance(1.2);
-  EXPECT_TRUE(log_.contains("level won"));
+  EXPECT_EQ(outcomeShown(), "won");
 }
 
 // --- The end of a level whose target is reached ------------------------------------------------
 
 struct EndStep {
-  int prop; // 0: play the group at the cell; 1-3: drop that prop on it
+  int prop; // 0: play the group at the cell; 1-3: drop that prop on it; -1: close the shop
   int row;
   int col;
   double then; // seconds to wait afterwards
@@ -484,19 +484,22 @@ TEST_P(LevelEndTest, ADeadBoardWithTheTargetReachedIsWon) {
   layer.rocketCount = c.rockets;
   layer.colorfulCount = c.colorfuls;
   for (const EndStep& step : c.steps) {
-    if (step.prop == 0) {
+    if (step.prop == -1) {
+      ASSERT_EQ(shopOffer(), 1) << "the dead board offered the shop";
+      layer.PropLayerRemove();
+    } else if (step.prop == 0) {
       playMove(step.row, step.col);
     } else {
       dropProp(step.prop, step.row, step.col);
     }
     advance(step.then);
   }
-  EXPECT_GE(framesUntil([&] { return log_.contains("level won"); }, framesAt(15)), 0)
+  EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(15)), 0)
       << "the level never ends";
   EXPECT_TRUE(layer.overStarted);
   EXPECT_EQ(pieceCount(), 0);
   EXPECT_EQ(layer.score, c.score);
-  EXPECT_FALSE(log_.contains("level lost"));
+  EXPECT_NE(outcomeShown(), "notice");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -504,7 +507,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The pair's settle check finds the board dead before its points arrive.
         EndCase{"LastMoveWithPropsOwned", 1, 10, "0 0 1 2 3", 1, 1, 1, {{0, 0, 0, 0}}, 2120},
-        EndCase{"LastMoveWithoutProps", 1, 10, "0 0 1 2 3", 0, 0, 0, {{0, 0, 0, 0}}, 2120},
+        // Without props that check offers the shop; closed after the points arrived, the
+        // decision runs again and ends the level.
+        EndCase{"LastMoveWithoutProps",
+                1,
+                10,
+                "0 0 1 2 3",
+                0,
+                0,
+                0,
+                {{0, 0, 0, 1.5}, {-1, 0, 0, 0}},
+                2120},
         EndCase{"LastMoveByARescue", 2, 1, "d\nB B G", 1, 1, 1, {{0, 0, 0, 0}}, 2720},
         // The bomb empties the board, the dog falls and is rescued; one bomb is left.
         EndCase{"APropEmptiesTheBoardWithMoreOfItLeft",
@@ -547,7 +560,7 @@ TEST_F(LevelEndTest, TheCountdownFollowsTheCelebrationByItsOwnDelay) {
   EXPECT_EQ(pieceCount(), 0);
   advance(0.2);
   EXPECT_EQ(layer.score, 2120);
-  EXPECT_EQ(framesUntil([&] { return log_.contains("level won"); }), framesAt(0.5));
+  EXPECT_EQ(framesUntil([&] { return outcomeShown() == "won"; }), framesAt(0.5));
 }
 
 // A marked group is the move left on the board: with nothing to close, the closing leaves the
@@ -567,7 +580,7 @@ TEST_F(LevelEndTest, TheClosingLeavesAMarkedGroupOnASettledBoard) {
   EXPECT_FALSE(layer.overStarted);
   EXPECT_TRUE(layer.touchEnabled);
   tapCell(0, 0);
-  EXPECT_GE(framesUntil([&] { return log_.contains("level won"); }, framesAt(10)), 0);
+  EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(10)), 0);
   EXPECT_EQ(layer.score, 40 + 2700);
 }
 
@@ -586,7 +599,7 @@ TEST_F(LevelEndTest, TheClosingClearsAMarkedGroupBeforeAFall) {
   EXPECT_EQ(closing, framesAt(3.5 - 0.3));
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(layer.hintLabel->getString(), "");
-  EXPECT_GE(framesUntil([&] { return log_.contains("level won"); }, framesAt(10)), 0);
+  EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(10)), 0);
   EXPECT_EQ(board(), "");
 }
 

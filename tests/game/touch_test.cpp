@@ -189,7 +189,7 @@ TEST_F(TouchTest, APropButtonWithNothingLeftOffersTheShopAndArmsNothing) {
 
   EXPECT_EQ(layer.activeProp, 0);
   EXPECT_EQ(layer.touchState, nullptr);
-  EXPECT_TRUE(log_.contains("shop offer 2"));
+  EXPECT_EQ(shopOffer(), 2);
   touchEnd(buttonCentre(layer.rocketButton));
   EXPECT_TRUE(layer.touchEnabled);
 }

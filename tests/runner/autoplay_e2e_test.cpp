@@ -3,6 +3,7 @@
 
 #include "campaign.h"
 #include "level_file.h"
+#include "support/dump_tree.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -67,7 +68,7 @@ TEST_P(AutoplayEndToEndTest, BeamWinsTheLevelWithThePredictedScoreAndProps) {
 
   EXPECT_TRUE(logHas(dump, "autoplay: level " + std::to_string(number) + ", beam 24 predicts won"));
   EXPECT_FALSE(logHas(dump, "differs from the prediction"));
-  EXPECT_TRUE(logHas(dump, "level won"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(dump.at("scene"), "levelclear.png")) << "the win panel";
   const auto& play = dump.at("play");
   EXPECT_EQ(play.at("levelIndex"), number - 1);
   EXPECT_EQ(play.at("score"), outcome.carry.score);

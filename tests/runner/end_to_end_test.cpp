@@ -68,8 +68,8 @@ TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
   const RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0) << r.err;
   for (const char* flag : {"--headless", "--run-for", "--script", "--dump", "--screenshot",
-                           "--data-dir", "--assets", "--frame", "--seed", "--start", "--host",
-                           "--monkey", "--verbose", "--log-file", "--version", "--help"}) {
+                           "--data-dir", "--assets", "--levels", "--frame", "--seed", "--start",
+                           "--host", "--monkey", "--verbose", "--log-file", "--version", "--help"}) {
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
   }
 }
@@ -123,6 +123,7 @@ TEST_F(EndToEndTest, UsageErrorsExitTwo) {
       {headless({"--assets", dir_.file("nowhere")}), "--assets: no such folder"},
       {headless({"--assets", dir_.file("data")}), "holds no game assets (no res/quobi.plist)"},
       {{"--headless", "--frame", "16384x640"}, "(1 to 8192 each)"},
+      {headless({"--levels", dir_.file("nowhere")}), "--levels: no such folder"},
   };
   std::filesystem::create_directories(dir_.file("data"));
   for (const auto& [args, message] : cases) {

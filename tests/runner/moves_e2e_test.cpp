@@ -1,6 +1,7 @@
 // End to end: the headless runner plays a fixture level through scripted `tapcell` moves to its
 // dead board, and the dumps show the board, the marks, the score and the outcome.
 
+#include "support/dump_tree.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -90,8 +91,8 @@ TEST_F(MovesEndToEndTest, ScriptedMovesPlayALevelToItsDeadBoard) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   };
   EXPECT_TRUE(has("moveCol 2lastCol 0"));
-  EXPECT_TRUE(has("level won"));
-  EXPECT_FALSE(has("level lost"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(end.at("scene"), "levelclear.png")) << "the win panel";
+  EXPECT_FALSE(test_support::dumpShowsFrame(end.at("scene"), "youfailed.png"));
 }
 
 } // namespace

@@ -51,6 +51,7 @@ TEST(OptionsTest, ParsesEachFlag) {
        "screenshot"},
       {{"--data-dir", "/tmp/q"}, [](const Options& o) { return o.dataDir == "/tmp/q"; }, "data"},
       {{"--assets=/a"}, [](const Options& o) { return o.assetsDir == "/a"; }, "assets"},
+      {{"--levels", "lv"}, [](const Options& o) { return o.levelsDir == "lv"; }, "levels"},
       {{"--frame", "800x1280"},
        [](const Options& o) { return o.frameWidth == 800 && o.frameHeight == 1280; },
        "frame"},
@@ -104,6 +105,7 @@ TEST(OptionsTest, RejectsBadArgumentsWithAReason) {
       {{"--log-file"}, "--log-file needs a value"},
       {{"--log-file="}, "is not a file name"},
       {{"--version=2"}, "--version takes no value"},
+      {{"--levels", ""}, "is not a folder"},
   };
   for (const auto& [args, message] : cases) {
     Options o;

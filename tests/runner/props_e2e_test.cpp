@@ -1,6 +1,7 @@
 // The built quobiland plays fixture levels to their end with scripted taps and prop drags;
 // the dumps tell the board, the counts and what was stored.
 
+#include "support/dump_tree.h"
 #include "support/game_fixture.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -112,13 +113,6 @@ protected:
     return test_support::drawBoard(kinds);
   }
 
-  static bool logged(const nlohmann::json& d, const std::string& text) {
-    for (const auto& line : d["log"]) {
-      if (line["text"].get<std::string>().find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
   test_support::TempDir dir_;
 };
 
@@ -165,7 +159,7 @@ TEST_F(PropsEndToEndTest, AScoreLevelPlayedToItsEndWithATapAndEveryProp) {
   EXPECT_EQ(end["play"]["overStarted"], true);
   EXPECT_EQ(end["play"]["score"], 20 + 180 + 20 + 1000 + 2000 + 5);
   EXPECT_EQ(end["play"]["targetReached"], 1);
-  EXPECT_TRUE(logged(end, "level won"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(end["scene"], "levelclear.png")) << "the win panel";
 }
 
 TEST_F(PropsEndToEndTest, ARescueLevelPlayedToItsEnd) {
@@ -192,7 +186,7 @@ TEST_F(PropsEndToEndTest, ARescueLevelPlayedToItsEnd) {
   EXPECT_EQ(end["settings"]["bomb"], 0);
   EXPECT_EQ(end["play"]["overStarted"], true);
   EXPECT_EQ(end["play"]["score"], 20 + 20 + 1000 + 2000);
-  EXPECT_TRUE(logged(end, "level won"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(end["scene"], "levelclear.png")) << "the win panel";
 }
 
 // Clearing the pair reaches the target and leaves a dead board while three props are owned:
@@ -211,7 +205,7 @@ TEST_F(PropsEndToEndTest, ATargetReachedByTheLastMoveEndsTheLevelWithPropsOwned)
   EXPECT_EQ(boardOf(end), "");
   EXPECT_EQ(end["play"]["score"], 2120);
   EXPECT_EQ(end["play"]["bombCount"], 1);
-  EXPECT_TRUE(logged(end, "level won"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(end["scene"], "levelclear.png")) << "the win panel";
 }
 
 // The bomb empties a rescue level's board and the dog it leaves falls and is rescued: the level
@@ -231,8 +225,10 @@ TEST_F(PropsEndToEndTest, APropThatEmptiesTheBoardEndsTheLevelWithMoreOfItLeft) 
     EXPECT_EQ(end["play"]["rescuedCount"], 1) << bombs;
     EXPECT_EQ(end["play"]["bombCount"], bombs - 1);
     EXPECT_EQ(end["play"]["score"], 20 + 5 + 1000 + 2000) << bombs;
+    EXPECT_TRUE(test_support::dumpShowsFrame(end["scene"], "levelclear.png")) << bombs;
+    // The level-end report, written once by the win.
     for (const auto& line : end["log"]) {
-      if (line["text"] == "level won") wonAt.push_back(line["t"].get<double>());
+      if (line["text"] == "over") wonAt.push_back(line["t"].get<double>());
     }
   }
   ASSERT_EQ(wonAt.size(), 2U) << "each level is won once";

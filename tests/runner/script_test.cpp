@@ -13,6 +13,7 @@ struct GoodLine {
   float x = 0, y = 0;
   int row = 0, col = 0;
   const char* file = "";
+  int milliseconds = 0;
 };
 
 class ScriptGoodLineTest : public ::testing::TestWithParam<GoodLine> {};
@@ -31,6 +32,7 @@ TEST_P(ScriptGoodLineTest, ParsesIntoOneEvent) {
   EXPECT_EQ(e.row, c.row);
   EXPECT_EQ(e.col, c.col);
   EXPECT_EQ(e.file, c.file);
+  EXPECT_EQ(e.milliseconds, c.milliseconds);
   EXPECT_EQ(e.line, 1);
 }
 
@@ -46,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"at 5.5 foreground # back again", 5.5, CommandKind::Foreground},
         GoodLine{"at 6 dump out/a.json", 6, CommandKind::Dump, 0, 0, 0, 0, "out/a.json"},
         GoodLine{"at 7 screenshot shot.png", 7, CommandKind::Screenshot, 0, 0, 0, 0, "shot.png"},
+        GoodLine{"at 7.5 sleep 1500", 7.5, CommandKind::Sleep, 0, 0, 0, 0, "", 1500},
         GoodLine{"at 8 quit\r", 8, CommandKind::Quit},
         GoodLine{"at 9 click 12.5 640", 9, CommandKind::Click, 12.5F, 640},
         GoodLine{"at 10 resize 800 500", 10, CommandKind::Resize, 800, 500},
@@ -95,7 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 resize 0 500", "W '0' is not a whole number in 1..8192"},
                       BadLine{"at 1 resize 800 50.5", "H '50.5' is not a whole number"},
                       BadLine{"at 1 resize 800 8193", "H '8193' is not a whole number"},
-                      BadLine{"at 1 back now", "'back' takes 0 arguments, got 1"}));
+                      BadLine{"at 1 back now", "'back' takes 0 arguments, got 1"},
+                      BadLine{"at 1 sleep", "'sleep' takes 1 argument (MS), got 0"},
+                      BadLine{"at 1 sleep 0.5", "MS '0.5' is not a whole number of milliseconds"},
+                      BadLine{"at 1 sleep 60001", "MS '60001' is not a whole number"}));
 
 TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
   std::vector<ScriptEvent> events;

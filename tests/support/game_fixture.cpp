@@ -237,6 +237,14 @@ void GameFixture::runUntilPlayable() {
   FAIL() << "pieces still dropping after 10 s";
 }
 
+void GameFixture::tapNode(const engine::Node* node) {
+  ASSERT_NE(node, nullptr);
+  const engine::Node* parent = node->getParent();
+  const engine::Vec2 at =
+      parent != nullptr ? parent->convertToWorldSpace(node->getPosition()) : node->getPosition();
+  tap(at);
+}
+
 engine::Vec2 GameFixture::cellCentre(int row, int col) const {
   return play().convertToWorldSpace(play().positionOfItem(row, col));
 }

@@ -98,6 +98,8 @@ protected:
   void touchEnd(engine::Vec2 point) { touchUp(point.x, point.y); }
   /// Same as `advanceFrames`.
   void stepFrames(int frames) { advanceFrames(frames); }
+  /// A tap at the world position of `node`'s anchor point (a menu item's centre).
+  void tapNode(const engine::Node* node);
   /// World position of the centre of a cell of the running play layer.
   [[nodiscard]] engine::Vec2 cellCentre(int row, int col) const;
 
