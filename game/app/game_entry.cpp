@@ -3,6 +3,7 @@
 #include "app/game_app.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 namespace game {
@@ -36,6 +37,13 @@ void pressBack() {
     return;
   }
   const engine::Node* popups = currentPlayLayer->popupNode;
+  // Back in the pause menu is its continue button: the panel is the popup showing "pause_bg.png".
+  const engine::Node* panel = popups != nullptr ? popups->getChildByTag(kPopupTag) : nullptr;
+  if (panel != nullptr && panel->getDebugFrameName() == "pause_bg.png") {
+    engine::log("back key: play resumes");
+    currentPlayLayer->goContinue(nullptr);
+    return;
+  }
   if (popups != nullptr && popups->getChildrenCount() > 0) {
     engine::log("back key: a popup covers the board; nothing to pause");
     return;

@@ -8,13 +8,13 @@
 #include "engine/sprite.h"
 #include "host/velto_umeng.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 namespace game {
 
 namespace {
 
-constexpr int kPopupTag = 1024;
 constexpr int kPopupZ = 40;
 constexpr float kNoticeDrop = 400;
 

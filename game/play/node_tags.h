@@ -15,6 +15,9 @@ inline constexpr int kOverlayZ = 30;
 /// Above everything: the dragged prop icon and the prop blasts.
 inline constexpr int kTopmostZ = 9999999;
 
+/// The popups found again under `popupNode`: the failure notice, the result background, the
+/// pause panel and the rating panel.
+inline constexpr int kPopupTag = 1024;
 /// The pointing hand on a prop button that the dead board suggests.
 inline constexpr int kPropHintTag = 109;
 /// The rocket's row line on the play layer, while a rocket is dragged.

@@ -9,13 +9,13 @@
 #include "engine/sprite.h"
 #include "host/app_activity.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 namespace game {
 
 namespace {
 
-constexpr int kPopupTag = 1024;
 constexpr int kPopupZ = 40;
 constexpr int kOrvoTag = 1001;
 constexpr int kTikloTag = 1002;

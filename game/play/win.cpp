@@ -11,6 +11,7 @@
 #include "host/app_activity.h"
 #include "host/velto_umeng.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "scenes/hello_world.h"
 
@@ -20,7 +21,6 @@ namespace game {
 
 namespace {
 
-constexpr int kPopupTag = 1024;
 constexpr int kPopupZ = 40;
 constexpr int kWinTextZ = 4;
 constexpr int kWinButtonZ = 5;

@@ -3,6 +3,7 @@
 #include "app/game_entry.h"
 #include "engine/log.h"
 #include "engine/settings_store.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 #include "support/game_fixture.h"
@@ -52,9 +53,23 @@ TEST_F(GameEntryTest, BackKeyPausesOnlyAnUncoveredBoard) {
   }
   runUntilPlayable();
   ASSERT_EQ(play().popupNode->getChildrenCount(), 0U);
+  {
+    engine::LogCapture log;
+    game::pressBack();
+    EXPECT_FALSE(log.contains("back key:")) << "it reached the pause button's handler";
+  }
+  advance(1);
+  const engine::Node* panel = play().popupNode->getChildByTag(game::kPopupTag);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->getDebugFrameName(), "pause_bg.png");
+
+  // A second back in the pause menu resumes, as its continue button does.
   engine::LogCapture log;
   game::pressBack();
-  EXPECT_FALSE(log.contains("back key:")) << "it reached the pause button's handler";
+  EXPECT_TRUE(log.contains("back key: play resumes"));
+  advance(2);
+  EXPECT_EQ(play().popupNode->getChildrenCount(), 0U);
+  EXPECT_TRUE(play().touchEnabled);
 }
 
 TEST_F(GameEntryTest, CellWorldPositionIsPositionOfItemInWorldSpace) {
