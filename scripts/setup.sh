@@ -8,7 +8,7 @@ packages=(
   libexpat1-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless
   libsdl2-dev libsdl2-mixer-dev xvfb xdotool xauth clang-format clang-tidy
-  python3 python3-pil fonts-dejavu-core
+  python3 python3-pil fonts-dejavu-core lame
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
