@@ -13,6 +13,13 @@ Scene::Scene() { setContentSize(Stage::instance().getVisibleSize()); }
 
 Scene* Scene::create() { return initAndAutorelease(new Scene()); }
 
+Scene* Scene::createWith(Node* content) {
+  if (content == nullptr) return nullptr;
+  Scene* scene = create();
+  if (scene != nullptr) scene->addChild(content);
+  return scene;
+}
+
 Layer::Layer() { setContentSize(Stage::instance().getVisibleSize()); }
 
 Layer* Layer::create() { return initAndAutorelease(new Layer()); }

@@ -15,7 +15,6 @@ namespace game {
 
 namespace {
 
-constexpr int kPopupZ = 40;
 constexpr float kNoticeDrop = 400;
 
 } // namespace

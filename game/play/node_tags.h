@@ -15,6 +15,8 @@ inline constexpr int kOverlayZ = 30;
 /// Above everything: the dragged prop icon and the prop blasts.
 inline constexpr int kTopmostZ = 9999999;
 
+/// The screens' panels under `popupNode`, over their dark overlay.
+inline constexpr int kPopupZ = 40;
 /// The popups found again under `popupNode`: the failure notice, the result background, the
 /// pause panel and the rating panel.
 inline constexpr int kPopupTag = 1024;

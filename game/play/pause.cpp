@@ -16,7 +16,6 @@ namespace game {
 
 namespace {
 
-constexpr int kPopupZ = 40;
 constexpr int kOrvoTag = 1001;
 constexpr int kTikloTag = 1002;
 constexpr int kRateTag = 1003;
@@ -60,14 +59,9 @@ void PlayLayer::game_pause(engine::Ref* /*sender*/) {
 }
 
 void PlayLayer::gamePause() {
-  bgMenuColor();
-  engine::Sprite* panel = engine::Sprite::createWithSpriteFrameName("pause_bg.png");
+  engine::Sprite* panel = dropInPanel("pause_bg.png");
   const float pw = panel->getContentSize().width;
   const float ph = panel->getContentSize().height;
-  panel->setAnchorPoint({0.5F, 1});
-  panel->setPosition({visibleSize.width / 2, visibleSize.height + ph});
-  popupNode->addChild(panel, kPopupZ, kPopupTag);
-  panel->runAction(popupEntrance(ph, [this] { showAd(); }));
 
   // Successive pauses promote the two sibling games in turn, the first one first.
   auto& settings = engine::SettingsStore::instance();

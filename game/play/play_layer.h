@@ -279,6 +279,9 @@ private:
   int updateBestScore();
   /// The one place the play scene hands over to another scene.
   void replaceWith(engine::Scene* scene);
+  /// The dark overlay, then the panel of `frame` dropping in from above the visible area with
+  /// its bounce and the interstitial request at its end. Returns the panel.
+  engine::Sprite* dropInPanel(const char* frame);
   void buildBackdropAndMap();
   void buildPropBar(engine::Node* map);
   void buildTopBoard();

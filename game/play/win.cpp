@@ -21,7 +21,6 @@ namespace game {
 
 namespace {
 
-constexpr int kPopupZ = 40;
 constexpr int kWinTextZ = 4;
 constexpr int kWinButtonZ = 5;
 constexpr std::uint8_t kOverlayAlpha = 180;
@@ -59,6 +58,17 @@ int PlayLayer::updateBestScore() {
 
 void PlayLayer::replaceWith(engine::Scene* scene) {
   if (scene != nullptr) engine::Stage::instance().replaceScene(scene);
+}
+
+engine::Sprite* PlayLayer::dropInPanel(const char* frame) {
+  bgMenuColor();
+  engine::Sprite* panel = engine::Sprite::createWithSpriteFrameName(frame);
+  const float ph = panel->getContentSize().height;
+  panel->setAnchorPoint({0.5F, 1});
+  panel->setPosition({visibleSize.width / 2, visibleSize.height + ph});
+  popupNode->addChild(panel, kPopupZ, kPopupTag);
+  panel->runAction(popupEntrance(ph, [this] { showAd(); }));
+  return panel;
 }
 
 void PlayLayer::bgMenuColor() {
@@ -141,14 +151,9 @@ void PlayLayer::gameWin() {
 }
 
 void PlayLayer::showAllLevelsPanel() {
-  bgMenuColor();
-  engine::Sprite* panel = engine::Sprite::createWithSpriteFrameName("alllevel_bg.png");
+  engine::Sprite* panel = dropInPanel("alllevel_bg.png");
   const float pw = panel->getContentSize().width;
   const float ph = panel->getContentSize().height;
-  panel->setAnchorPoint({0.5F, 1});
-  panel->setPosition({visibleSize.width / 2, visibleSize.height + ph});
-  popupNode->addChild(panel, kPopupZ, kPopupTag);
-  panel->runAction(popupEntrance(ph, [this] { showAd(); }));
 
   addButton(panel, "menu_01.png", "menu_02.png", {pw / 3 - 50, ph - 790}, 1,
             [this](engine::Ref* sender) { goMenu(sender); })

@@ -29,13 +29,7 @@ void showMainMenu() {
     engine::Stage::instance().replaceScene(scene);
 }
 
-engine::Scene* HelloWorld::createScene() {
-  HelloWorld* layer = create();
-  if (layer == nullptr) return nullptr;
-  engine::Scene* scene = engine::Scene::create();
-  scene->addChild(layer);
-  return scene;
-}
+engine::Scene* HelloWorld::createScene() { return engine::Scene::createWith(create()); }
 
 HelloWorld* HelloWorld::create() { return engine::initAndAutorelease(new HelloWorld()); }
 

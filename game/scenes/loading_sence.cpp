@@ -31,13 +31,7 @@ engine::Animate* showFrameFor(const char* name, double duration) {
 
 } // namespace
 
-engine::Scene* loadingSence::createScene() {
-  loadingSence* layer = create();
-  if (layer == nullptr) return nullptr;
-  engine::Scene* scene = engine::Scene::create();
-  scene->addChild(layer);
-  return scene;
-}
+engine::Scene* loadingSence::createScene() { return engine::Scene::createWith(create()); }
 
 loadingSence* loadingSence::create() { return engine::initAndAutorelease(new loadingSence()); }
 

@@ -99,6 +99,15 @@ TEST_F(EngineTest, TreeLookupAndRemovalByTag) {
   EXPECT_EQ(parent->getChildrenCount(), 0U);
 }
 
+TEST_F(EngineTest, SceneCreateWithHoldsItsContentOrNothing) {
+  EXPECT_EQ(engine::Scene::createWith(nullptr), nullptr) << "a failed layer gives no scene";
+  Node* content = Node::create();
+  engine::Scene* scene = engine::Scene::createWith(content);
+  ASSERT_NE(scene, nullptr);
+  ASSERT_EQ(scene->getChildrenCount(), 1U);
+  EXPECT_EQ(content->getParent(), scene);
+}
+
 TEST_F(EngineTest, AddChildRefusesSecondParentsAndCycles) {
   engine::LogCapture log;
   auto* a = Node::create();

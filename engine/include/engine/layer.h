@@ -9,6 +9,9 @@ namespace engine {
 class Scene : public Node {
 public:
   static Scene* create();
+  /// A scene holding `content` as its one child; null when `content` is null (its set-up
+  /// failed). Autoreleased.
+  static Scene* createWith(Node* content);
 
 protected:
   Scene();
