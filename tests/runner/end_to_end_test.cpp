@@ -67,9 +67,10 @@ protected:
 TEST_F(EndToEndTest, HelpExitsZeroAndListsEveryFlag) {
   const RunResult r = run({"--help"});
   EXPECT_EQ(r.status, 0) << r.err;
-  for (const char* flag : {"--headless", "--run-for", "--script", "--dump", "--screenshot",
-                           "--data-dir", "--assets", "--levels", "--frame", "--seed", "--start",
-                           "--host", "--monkey", "--verbose", "--log-file", "--version", "--help"}) {
+  for (const char* flag :
+       {"--headless", "--run-for", "--script", "--dump", "--screenshot", "--data-dir", "--assets",
+        "--levels", "--frame", "--seed", "--start", "--host", "--monkey", "--verbose", "--log-file",
+        "--version", "--help"}) {
     EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
   }
 }
