@@ -210,12 +210,13 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
 int Session::finish() {
   if (monkey_ && !monkeyFailed_) {
     engine::log("monkey: seed %u, %llu frames: %llu taps, %llu drags, %llu trips to the "
-                "background, %llu purchases; every check passed",
+                "background, %llu purchases, %llu back keys; every check passed",
                 monkey_->seed(), static_cast<unsigned long long>(frame_),
                 static_cast<unsigned long long>(monkey_->taps()),
                 static_cast<unsigned long long>(monkey_->drags()),
                 static_cast<unsigned long long>(monkey_->trips()),
-                static_cast<unsigned long long>(monkey_->grants()));
+                static_cast<unsigned long long>(monkey_->grants()),
+                static_cast<unsigned long long>(monkey_->backs()));
   }
   // The game never flushes by itself; a closing window is where the app ends for good, so the
   // store is written here and a closed game comes back with its progress.

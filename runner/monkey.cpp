@@ -21,6 +21,7 @@ constexpr int kTapChance = 60;
 constexpr int kDragChance = 8;
 constexpr int kTripChance = 2;
 constexpr int kGrantChance = 2;
+constexpr int kBackChance = 2;
 constexpr int kPopupTag = 1024;
 
 bool shownInTree(const engine::Node* node) {
@@ -189,6 +190,12 @@ void Monkey::act() {
   if (r < kGrantChance) {
     purchases_.grant(1 + roll(3));
     ++grants_;
+    return;
+  }
+  r -= kGrantChance;
+  if (r < kBackChance) {
+    game::pressBack();
+    ++backs_;
   }
 }
 

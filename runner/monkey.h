@@ -60,6 +60,7 @@ public:
   [[nodiscard]] std::uint64_t drags() const { return drags_; }
   [[nodiscard]] std::uint64_t trips() const { return trips_; }
   [[nodiscard]] std::uint64_t grants() const { return grants_; }
+  [[nodiscard]] std::uint64_t backs() const { return backs_; }
 
 private:
   int roll(int below);
@@ -85,6 +86,7 @@ private:
   std::uint64_t drags_ = 0;
   std::uint64_t trips_ = 0;
   std::uint64_t grants_ = 0;
+  std::uint64_t backs_ = 0;
 };
 
 } // namespace runner
