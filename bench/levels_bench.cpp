@@ -25,7 +25,8 @@ std::vector<board_rules::Level> committedLevels() {
 void BM_BeamSolveLevel(benchmark::State& state) {
   static const auto levels = committedLevels();
   const auto& level = levels[static_cast<std::size_t>(state.range(0) - 1)];
-  const levels::PlayerSpec beam{levels::PlayerSpec::Kind::Beam, static_cast<int>(state.range(1))};
+  const levels::PlayerChoice beam{levels::PlayerChoice::Kind::Beam,
+                                  static_cast<int>(state.range(1))};
   for (auto _ : state)
     benchmark::DoNotOptimize(levels::playLevel(beam, level, {}));
 }
@@ -37,7 +38,7 @@ void BM_GreedySolveLevel(benchmark::State& state) {
   static const auto levels = committedLevels();
   const auto& level = levels[static_cast<std::size_t>(state.range(0) - 1)];
   for (auto _ : state)
-    benchmark::DoNotOptimize(levels::playLevel({levels::PlayerSpec::Kind::Greedy}, level, {}));
+    benchmark::DoNotOptimize(levels::playLevel({levels::PlayerChoice::Kind::Greedy}, level, {}));
 }
 BENCHMARK(BM_GreedySolveLevel)->Arg(19)->Unit(benchmark::kMicrosecond);
 

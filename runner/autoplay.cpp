@@ -107,8 +107,8 @@ const char* propName(Prop prop) {
 } // namespace
 
 Autoplay::Autoplay(AutoplayPlayer player) {
-  player_.kind = player == AutoplayPlayer::Greedy ? levels::PlayerSpec::Kind::Greedy
-                                                  : levels::PlayerSpec::Kind::Beam;
+  player_.kind = player == AutoplayPlayer::Greedy ? levels::PlayerChoice::Kind::Greedy
+                                                  : levels::PlayerChoice::Kind::Beam;
   player_.width = kAutoplayBeamWidth;
   // The game insists on a prop at a dead board with the target missed while one is owned.
   player_.fireProps = true;

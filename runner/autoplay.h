@@ -35,7 +35,7 @@ private:
                 const board_rules::Carry& carry);
   void touchMove(game::PlayLayer& layer, double time);
 
-  levels::PlayerSpec player_;
+  levels::PlayerChoice player_;
   game::PlayLayer* layer_ = nullptr;
   board_rules::Level level_;
   std::vector<board_rules::Move> moves_;

@@ -6,6 +6,7 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "host/purchase_entry_points.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 #include <map>
@@ -22,7 +23,6 @@ constexpr int kDragChance = 8;
 constexpr int kTripChance = 2;
 constexpr int kGrantChance = 2;
 constexpr int kBackChance = 2;
-constexpr int kPopupTag = 1024;
 
 bool shownInTree(const engine::Node* node) {
   for (; node != nullptr; node = node->getParent()) {
@@ -50,7 +50,7 @@ void findStackedTags(const engine::Node* parent, const char* what, std::ostrings
   std::map<int, int> counts;
   for (const auto& child : parent->getChildren()) {
     const int tag = child->getTag();
-    if (tag == engine::Node::kInvalidTag || (onlyPopupTag && tag != kPopupTag)) continue;
+    if (tag == engine::Node::kInvalidTag || (onlyPopupTag && tag != game::kPopupTag)) continue;
     if (++counts[tag] == 2)
       problems << "two children of " << what << " carry the tag " << tag << "; ";
   }

@@ -14,9 +14,6 @@ namespace game {
 
 namespace {
 
-/// A purchase grants this many of its prop (the count is set, not raised).
-constexpr int kGrantedCount = 3;
-
 std::vector<int>& grants() {
   static std::vector<int> applied;
   return applied;
@@ -37,9 +34,9 @@ void grantPurchase(int prop) {
   }
   // Menu, loading scene or between scenes: nothing to close, but the paid prop must stay.
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(key, kGrantedCount);
+  settings.setIntegerForKey(key, kGrantedPropCount);
   settings.flush();
-  engine::log("purchase of %s with no play scene: stored %d", key, kGrantedCount);
+  engine::log("purchase of %s with no play scene: stored %d", key, kGrantedPropCount);
 }
 
 void postPurchase(int prop) {

@@ -92,7 +92,8 @@ void PlayLayer::gameFailed() {
 
 void PlayLayer::goRetry(engine::Ref* /*sender*/) {
   auto& settings = engine::SettingsStore::instance();
-  for (const char* key : {"curScore", "curLevel", "bomb", "rocket", "colorful"})
+  for (const char* key :
+       {"curScore", "curLevel", propKey(kBomb), propKey(kRocket), propKey(kColorful)})
     settings.setIntegerForKey(key, 0);
   settings.flush();
   playMusic("btn.mp3");

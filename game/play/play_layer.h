@@ -297,6 +297,9 @@ inline constexpr int kBomb = 1;
 inline constexpr int kRocket = 2;
 inline constexpr int kColorful = 3;
 
+/// A purchase sets its prop's count to this (not raised by it: the shop is offered at 0).
+inline constexpr int kGrantedPropCount = 3;
+
 /// Whether `prop` is one of the three prop ids.
 [[nodiscard]] constexpr bool isProp(int prop) { return prop >= kBomb && prop <= kColorful; }
 

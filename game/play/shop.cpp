@@ -112,9 +112,8 @@ void PlayLayer::PropLayerRemove() {
   exit->setTag(kExitActionTag);
   panel->runAction(exit);
 
-  for (int prop : {1, 3, 2}) {
-    const int count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
-    if (count <= 0) continue;
+  for (int prop : {kBomb, kColorful, kRocket}) {
+    if (propCount(*this, prop) <= 0) continue;
     setPropGray(prop);
     propEnabel(prop);
   }
@@ -125,10 +124,9 @@ void PlayLayer::grantProp(int prop) {
     engine::log("grantProp: no prop %d; nothing granted", prop);
     return;
   }
-  int& count = prop == 1 ? bombCount : prop == 2 ? rocketCount : colorfulCount;
-  count = 3;
+  propCount(*this, prop) = kGrantedPropCount;
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), count);
+  settings.setIntegerForKey(propKey(prop), kGrantedPropCount);
   settings.flush();
 
   engine::Node* panel = propPopupNode->getChildByTag(kPanelTag);

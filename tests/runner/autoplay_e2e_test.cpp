@@ -47,7 +47,7 @@ protected:
 // screen would have saved it; the level must end won with the predicted score and props.
 TEST_P(AutoplayEndToEndTest, BeamWinsTheLevelWithThePredictedScoreAndProps) {
   const int number = GetParam();
-  const auto run = levels::playRun({levels::PlayerSpec::Kind::Beam, kBeamWidth}, campaign());
+  const auto run = levels::playRun({levels::PlayerChoice::Kind::Beam, kBeamWidth}, campaign());
   ASSERT_GE(run.plays.size(), static_cast<std::size_t>(number));
   const auto& before = run.before[static_cast<std::size_t>(number - 1)];
   const auto& outcome = run.plays[static_cast<std::size_t>(number - 1)].outcome;

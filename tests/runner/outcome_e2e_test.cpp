@@ -43,6 +43,20 @@ protected:
     dir_.write(name, test_support::levelXml(type, target, test_support::parseBoard(picture)));
   }
 
+  /// The first level's tip waits for a tap. The blues score 20, the reds fall into their place
+  /// and score 20 more; the dead board G Y ends the level won: +800 before the decision, +1600
+  /// after.
+  static constexpr const char* kWinFirstLevel = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\n"
+                                                "at 3.6 tapcell 1 0\nat 5.5 tapcell 1 0\n"
+                                                "at 5.6 tapcell 1 0\n";
+
+  /// Levels 1 (won by `kWinFirstLevel`) and 2, and the stored props they start with.
+  [[nodiscard]] nlohmann::json writeWonFirstLevel() const {
+    writeLevel(1, 1, 20, "R R\nB B\nG Y");
+    writeLevel(2, 1, 99999, "Y Y R");
+    return {{"bomb", 2}, {"rocket", 0}, {"colorful", 3}};
+  }
+
   /// Runs `script` headless from the stored `settings`, fresh each time, with `more` flags; the
   /// dump at `dumpAt`. `environment` ("NAME=value") goes before the program.
   nlohmann::json runTo(const std::string& script, double dumpAt, const nlohmann::json& settings,
@@ -88,14 +102,8 @@ protected:
 };
 
 TEST_F(OutcomeEndToEndTest, AWonLevelGoesOnToTheNextWithScoreAndPropsCarried) {
-  writeLevel(1, 1, 20, "R R\nB B\nG Y");
-  writeLevel(2, 1, 99999, "Y Y R");
-  const nlohmann::json settings = {{"bomb", 2}, {"rocket", 0}, {"colorful", 3}};
-  // The first level's tip waits for a tap. The blues score 20, the reds fall into their place
-  // and score 20 more; the dead board G Y ends the level won: +800 before the decision, +1600
-  // after.
-  std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n"
-                       "at 5.5 tapcell 1 0\nat 5.6 tapcell 1 0\n";
+  const nlohmann::json settings = writeWonFirstLevel();
+  std::string script = kWinFirstLevel;
   const nlohmann::json won = runTo(script, 9, settings);
   EXPECT_TRUE(test_support::dumpShowsFrame(won["scene"], "levelclear.png")) << "the win panel";
   EXPECT_EQ(won["settings"]["curLevel"], 1);
@@ -115,12 +123,9 @@ TEST_F(OutcomeEndToEndTest, AWonLevelGoesOnToTheNextWithScoreAndPropsCarried) {
 }
 
 TEST_F(OutcomeEndToEndTest, AWonLevelThenTheMenuThenPlayResumesAtTheNextLevel) {
-  writeLevel(1, 1, 20, "R R\nB B\nG Y");
-  writeLevel(2, 1, 99999, "Y Y R");
-  const nlohmann::json settings = {{"bomb", 2}, {"rocket", 0}, {"colorful", 3}};
   // The same won first level as above, then its menu button instead of next.
-  std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n"
-                       "at 5.5 tapcell 1 0\nat 5.6 tapcell 1 0\n";
+  const nlohmann::json settings = writeWonFirstLevel();
+  std::string script = kWinFirstLevel;
   const nlohmann::json won = runTo(script, 9, settings);
   script += tapOn(won, "menu_01.png", 9.5);
   const nlohmann::json menu = runTo(script, 10.5, settings);

@@ -16,11 +16,11 @@ std::optional<int> PlayerRun::firstLoss() const {
   return std::nullopt;
 }
 
-PlayerRun playRun(const PlayerSpec& player, const std::vector<Level>& campaign) {
+PlayerRun playRun(const PlayerChoice& player, const std::vector<Level>& campaign) {
   PlayerRun run;
   Carry carry; // a fresh install: score 0, one prop of each kind
   for (std::size_t i = 0; i < campaign.size(); ++i) {
-    PlayerSpec levelPlayer = player;
+    PlayerChoice levelPlayer = player;
     levelPlayer.seed = player.seed * 1000003U + static_cast<std::uint32_t>(i);
     LevelPlay play = playLevel(levelPlayer, campaign[i], carry);
     run.before.push_back(carry);
@@ -35,7 +35,7 @@ PlayerRun playRun(const PlayerSpec& player, const std::vector<Level>& campaign) 
 double randomWinShare(const Level& level, const Carry& carry, int runs, std::uint32_t seed) {
   int wins = 0;
   for (int i = 0; i < runs; ++i) {
-    PlayerSpec player{PlayerSpec::Kind::Random, 1, false, seed + static_cast<std::uint32_t>(i)};
+    PlayerChoice player{PlayerChoice::Kind::Random, 1, false, seed + static_cast<std::uint32_t>(i)};
     wins += playLevel(player, level, carry).outcome.won ? 1 : 0;
   }
   return runs > 0 ? static_cast<double>(wins) / runs : 0;
@@ -56,18 +56,18 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
   RunReport report;
   report.settings = settings;
   report.campaign = campaign;
-  report.beam = playRun({PlayerSpec::Kind::Beam, settings.beamWidth, false, 1}, campaign);
-  report.greedy = playRun({PlayerSpec::Kind::Greedy}, campaign);
+  report.beam = playRun({PlayerChoice::Kind::Beam, settings.beamWidth, false, 1}, campaign);
+  report.greedy = playRun({PlayerChoice::Kind::Greedy}, campaign);
   for (int i = 0; i < settings.randomRuns; ++i) {
-    report.randoms.push_back(
-        playRun({PlayerSpec::Kind::Random, 1, false, settings.seed + static_cast<std::uint32_t>(i)},
-                campaign));
+    report.randoms.push_back(playRun(
+        {PlayerChoice::Kind::Random, 1, false, settings.seed + static_cast<std::uint32_t>(i)},
+        campaign));
   }
   auto fail = [&](const std::string& text) { report.failures.push_back(text); };
-  PlayerSpec firing{PlayerSpec::Kind::Greedy};
+  PlayerChoice firing{PlayerChoice::Kind::Greedy};
   firing.fireProps = true;
   report.greedyFiring = playRun(firing, campaign);
-  firing.kind = PlayerSpec::Kind::Random;
+  firing.kind = PlayerChoice::Kind::Random;
   for (int i = 0; i < settings.randomRuns; ++i) {
     firing.seed = settings.seed + static_cast<std::uint32_t>(i);
     const auto loss = playRun(firing, campaign).firstLoss();
@@ -97,7 +97,7 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
       const int need = pointsNeeded(campaign, i);
       const double room = need > 0 ? static_cast<double>(play.outcome.movePoints) / need : 99;
       report.scoreRoom[i] = room;
-      const PlayerSpec narrow{PlayerSpec::Kind::Beam, settings.narrowBeamWidth, false, 1};
+      const PlayerChoice narrow{PlayerChoice::Kind::Beam, settings.narrowBeamWidth, false, 1};
       const int narrowPoints =
           playLevel(narrow, campaign[i], report.beam.before[i]).outcome.movePoints;
       report.narrowRoom[i] = need > 0 ? static_cast<double>(narrowPoints) / need : 99;

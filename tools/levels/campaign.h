@@ -19,7 +19,7 @@ struct PlayerRun {
   [[nodiscard]] std::optional<int> firstLoss() const; ///< 1-based level
 };
 
-[[nodiscard]] PlayerRun playRun(const PlayerSpec& player,
+[[nodiscard]] PlayerRun playRun(const PlayerChoice& player,
                                 const std::vector<board_rules::Level>& campaign);
 
 /// Share of `runs` random plays of `level` from `carry` that rescue every animal of the

@@ -177,7 +177,7 @@ void setTargets(std::vector<Level>& campaign, const std::vector<int>& beamPoints
 
 // Whichever way a greedy player breaks ties between equal groups.
 bool greedyRescuesAll(const Level& level, const Carry& carry) {
-  PlayerSpec greedy{PlayerSpec::Kind::Greedy};
+  PlayerChoice greedy{PlayerChoice::Kind::Greedy};
   if (!playLevel(greedy, level, carry).outcome.won) return false;
   greedy.lastOnTies = true;
   return playLevel(greedy, level, carry).outcome.won;
@@ -188,9 +188,9 @@ bool greedyRescuesAll(const Level& level, const Carry& carry) {
 std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostream& log) {
   std::vector<Level> campaign;
   Carry beamCarry;
-  const PlayerSpec beam{PlayerSpec::Kind::Beam, settings.run.beamWidth, false, 1};
-  const PlayerSpec pointsBeam{PlayerSpec::Kind::Beam, kPointsBeamWidth, false, 1};
-  const PlayerSpec rescueBeam{PlayerSpec::Kind::Beam, kRescueBeamWidth, false, 1};
+  const PlayerChoice beam{PlayerChoice::Kind::Beam, settings.run.beamWidth, false, 1};
+  const PlayerChoice pointsBeam{PlayerChoice::Kind::Beam, kPointsBeamWidth, false, 1};
+  const PlayerChoice rescueBeam{PlayerChoice::Kind::Beam, kRescueBeamWidth, false, 1};
   std::vector<int> beamPoints;
   for (int number = 1; number <= kLevelCount; ++number) {
     const Plan plan = planFor(number);
@@ -207,7 +207,7 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
         if (board_rules::isDead(candidate.cells)) continue;
         const int best = playLevel(beam, candidate, beamCarry).outcome.movePoints;
         const int greedy =
-            playLevel({PlayerSpec::Kind::Greedy}, candidate, beamCarry).outcome.movePoints;
+            playLevel({PlayerChoice::Kind::Greedy}, candidate, beamCarry).outcome.movePoints;
         const double gap = static_cast<double>(best) / std::max(1, greedy);
         if (gap > bestGap) {
           bestGap = gap;
@@ -255,9 +255,9 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
                                   playLevel(pointsBeam, level, beamCarry).outcome.movePoints));
     beamCarry = play.outcome.carry;
     campaign.push_back(level);
-    const int greedy = playLevel({PlayerSpec::Kind::Greedy}, level, beamCarry).outcome.movePoints;
+    const int greedy = playLevel({PlayerChoice::Kind::Greedy}, level, beamCarry).outcome.movePoints;
     const int randomPoints =
-        playLevel({PlayerSpec::Kind::Random, 1, false, 3}, level, beamCarry).outcome.movePoints;
+        playLevel({PlayerChoice::Kind::Random, 1, false, 3}, level, beamCarry).outcome.movePoints;
     log << "level " << number << (level.rescue() ? " rescue" : " score") << ": beam "
         << play.outcome.movePoints << " greedy " << greedy << " random " << randomPoints << "\n";
   }
@@ -271,7 +271,7 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
     for (Level& level : scoresOnly) {
       if (level.rescue()) level.target = 0;
     }
-    const int loss = playRun({PlayerSpec::Kind::Greedy}, scoresOnly).firstLoss().value_or(99);
+    const int loss = playRun({PlayerChoice::Kind::Greedy}, scoresOnly).firstLoss().value_or(99);
     log << "tightness " << tightness << ": greedy first loses score level " << loss << "\n";
     const int distance = std::abs(loss - kGreedyAim);
     if (distance < bestDistance) {

@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using board_rules::Carry;
 using board_rules::Level;
-using levels::PlayerSpec;
+using levels::PlayerChoice;
 
 constexpr const char* kUsage =
     R"(usage: quobiland-levels COMMAND ...
@@ -115,16 +115,16 @@ void printPlay(const levels::LevelPlay& play, bool listMoves) {
 
 int solve(const std::vector<std::string>& args) {
   if (args.empty()) return usage("solve needs a FILE");
-  PlayerSpec player;
+  PlayerChoice player;
   Carry carry;
   bool listMoves = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](int& out) { return i + 1 < args.size() && number(args[++i], out); };
     if (arg == "greedy") {
-      player.kind = PlayerSpec::Kind::Greedy;
+      player.kind = PlayerChoice::Kind::Greedy;
     } else if (arg == "random" || arg == "beam") {
-      player.kind = arg == "random" ? PlayerSpec::Kind::Random : PlayerSpec::Kind::Beam;
+      player.kind = arg == "random" ? PlayerChoice::Kind::Random : PlayerChoice::Kind::Beam;
       if (!value(player.width) || player.width < 1) return usage(arg + " needs a number >= 1");
     } else if (arg == "props") {
       player.optionalProps = true;
@@ -150,7 +150,7 @@ int solve(const std::vector<std::string>& args) {
 
   std::cout << args[0] << ": " << (read.level.rescue() ? "rescue" : "score") << " level, target "
             << read.level.target << "\n";
-  if (player.kind != PlayerSpec::Kind::Random) {
+  if (player.kind != PlayerChoice::Kind::Random) {
     const auto start = std::chrono::steady_clock::now();
     const levels::LevelPlay play = levels::playLevel(player, read.level, carry);
     const double ms =

@@ -177,7 +177,7 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
 
 } // namespace
 
-std::string PlayerSpec::name() const {
+std::string PlayerChoice::name() const {
   switch (kind) {
   case Kind::Greedy:
     return "greedy";
@@ -198,15 +198,15 @@ Move biggestPropMove(const Game& game) {
   return moves.empty() ? Move{} : moves.front().move;
 }
 
-LevelPlay playLevel(const PlayerSpec& player, const board_rules::Level& level,
+LevelPlay playLevel(const PlayerChoice& player, const board_rules::Level& level,
                     const board_rules::Carry& carry) {
   const Game game(level, carry, player.fireProps || player.optionalProps);
   switch (player.kind) {
-  case PlayerSpec::Kind::Greedy:
+  case PlayerChoice::Kind::Greedy:
     return playGreedy(game, player.lastOnTies);
-  case PlayerSpec::Kind::Random:
+  case PlayerChoice::Kind::Random:
     return playRandom(game, player.seed);
-  case PlayerSpec::Kind::Beam:
+  case PlayerChoice::Kind::Beam:
     return playBeam(game, player.width, player.optionalProps);
   }
   return {};

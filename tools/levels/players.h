@@ -12,7 +12,7 @@
 
 namespace levels {
 
-struct PlayerSpec {
+struct PlayerChoice {
   enum class Kind { Greedy, Random, Beam };
   Kind kind = Kind::Greedy;
   int width = 1;              ///< beam width
@@ -32,7 +32,7 @@ struct LevelPlay {
 };
 
 /// Plays `level` from `carry` to its end.
-[[nodiscard]] LevelPlay playLevel(const PlayerSpec& player, const board_rules::Level& level,
+[[nodiscard]] LevelPlay playLevel(const PlayerChoice& player, const board_rules::Level& level,
                                   const board_rules::Carry& carry);
 
 /// The prop move a player must make at a dead board: the one taking most pieces, props in the
