@@ -117,4 +117,25 @@ void BM_UpdateOf1000Timers(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateOf1000Timers);
 
+// A layer gaining children in mixed z while it is searched by tag, as the prop buttons are when
+// purchases arrive in a burst: each round adds a top-most flash and a low halo, then swaps the
+// halo by its tag.
+void BM_TagLookupWhileChildrenArrive(benchmark::State& state) {
+  const BenchStage stage;
+  const auto rounds = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto* layer = engine::Layer::create();
+    stage.scene()->addChild(layer);
+    for (int i = 0; i < rounds; ++i) {
+      layer->removeChildByTag(7);
+      layer->addChild(engine::Node::create(), 1000);
+      layer->addChild(engine::Node::create(), 1, 7);
+    }
+    benchmark::DoNotOptimize(layer->getChildByTag(7));
+    stage.scene()->removeChild(layer);
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TagLookupWhileChildrenArrive)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 } // namespace

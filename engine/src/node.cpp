@@ -94,8 +94,16 @@ void Node::addChild(Node* child, int localZOrder, int tag) {
   child->tag_ = tag;
   child->orderOfArrival_ = ++gNextArrival;
   child->parent_ = this;
-  if (!children_.empty() && children_.back()->localZOrder_ > localZOrder) childrenDirty_ = true;
-  children_.emplace_back(child);
+  // A sorted list stays sorted: the newest child goes after every sibling of its z or lower,
+  // which is where a sort would put it. Lookups by tag then never re-sort a list that only grew.
+  if (childrenDirty_ || children_.empty() || children_.back()->localZOrder_ <= localZOrder) {
+    children_.emplace_back(child);
+  } else {
+    const auto at = std::upper_bound(
+        children_.begin(), children_.end(), localZOrder,
+        [](int z, const RefPtr<Node>& sibling) { return z < sibling->localZOrder_; });
+    children_.emplace(at, child);
+  }
   if (running_ && !child->running_) child->onEnter();
 }
 

@@ -83,6 +83,16 @@ TEST_F(EngineTest, ChildrenDrawByZWithTiesInInsertionOrderAndZChangesRestamp) {
   EXPECT_EQ(tagsOf(parent), (std::vector<int>{3, 2, 5, 4, 1}));
   parent->getChildByTag(2)->setLocalZOrder(0); // unchanged z keeps its place
   EXPECT_EQ(tagsOf(parent), (std::vector<int>{3, 2, 5, 4, 1}));
+  parent->getChildByTag(5)->setLocalZOrder(2);
+  parent->addChild(Node::create(), 0, 6); // arrives while the order is stale
+  EXPECT_EQ(tagsOf(parent), (std::vector<int>{3, 2, 4, 6, 1, 5}));
+
+  // Of two children with one tag, a lookup finds the one drawn first.
+  auto* high = Node::create();
+  auto* low = Node::create();
+  parent->addChild(high, 5, 9);
+  parent->addChild(low, -5, 9);
+  EXPECT_EQ(parent->getChildByTag(9), low);
 }
 
 TEST_F(EngineTest, TreeLookupAndRemovalByTag) {
