@@ -44,6 +44,11 @@ void pressBack() {
     currentPlayLayer->goContinue(nullptr);
     return;
   }
+  const engine::Node* props = currentPlayLayer->propPopupNode;
+  if (props != nullptr && props->getChildByTag(kShopShadeTag) != nullptr) {
+    engine::log("back key: the shop covers the board; nothing to pause");
+    return;
+  }
   if (popups != nullptr && popups->getChildrenCount() > 0) {
     engine::log("back key: a popup covers the board; nothing to pause");
     return;

@@ -146,12 +146,21 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
   bonusSprite = nullptr;
 
   runAction(engine::Sequence::create({wait(0.5F), engine::CallFunc::create([this, won] {
+                                        clearPopupsBeforeResult();
                                         if (won) {
                                           gameWin();
                                         } else {
                                           gameFailedBegain();
                                         }
                                       })}));
+}
+
+// A pause panel (or rating prompt) opened just before the countdown began would share the popup
+// tag with the result, and its continue button would clear the result away.
+void PlayLayer::clearPopupsBeforeResult() {
+  if (popupNode->getChildrenCount() == 0) return;
+  engine::log("level end: the open panel gives way to the result");
+  popupNode->removeAllChildren();
 }
 
 } // namespace game

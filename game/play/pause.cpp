@@ -54,6 +54,11 @@ void PlayLayer::musicOff(engine::Ref* sender) {
 }
 
 void PlayLayer::game_pause(engine::Ref* /*sender*/) {
+  // The countdown runs on under a panel and its result would land beside it.
+  if (overStarted) {
+    engine::log("pause: the level is ending; no pause panel");
+    return;
+  }
   playMusic("btn.mp3");
   gamePause();
 }

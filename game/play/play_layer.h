@@ -192,6 +192,8 @@ public:
   void goOver();
   /// One countdown tick; `dt` is ignored.
   void setOverLastExpload(float dt);
+  /// Empties `popupNode` so the result is the only panel there.
+  void clearPopupsBeforeResult();
 
   // Win screen and failure flow.
   /// A won level: saves the run (levels 1-39) before any host call, then the win panel, or the

@@ -9,6 +9,7 @@
 #include "engine/sprite.h"
 #include "host/app_activity.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 #include <array>
@@ -18,7 +19,6 @@ namespace game {
 
 namespace {
 
-constexpr int kShadeTag = 10241;
 constexpr int kPanelTag = 10242;
 constexpr int kPanelZ = 10;
 constexpr int kOfferPictureZ = 2;
@@ -55,7 +55,7 @@ void PlayLayer::buyPropLayer(int offer) {
   propPopupNode->setPosition({0, 0});
 
   engine::LayerColor* shade = engine::LayerColor::create({0, 0, 0, kShadeAlpha}, w, 4 * h);
-  shade->setTag(kShadeTag);
+  shade->setTag(kShopShadeTag);
   propPopupNode->addChild(shade);
   auto* catcher = engine::MenuItemImage::create();
   catcher->setContentSize({w, 4 * h});

@@ -72,6 +72,18 @@ TEST_F(GameEntryTest, BackKeyPausesOnlyAnUncoveredBoard) {
   EXPECT_TRUE(play().touchEnabled);
 }
 
+TEST_F(GameEntryTest, BackKeyLeavesAnOpenShopAlone) {
+  writeLevel(1, 1, 100, "B B G");
+  startPlay();
+  runUntilPlayable();
+  play().buyPropLayer(1);
+  engine::LogCapture log;
+  game::pressBack();
+  advance(1);
+  EXPECT_TRUE(log.contains("back key: the shop covers the board; nothing to pause"));
+  EXPECT_EQ(play().popupNode->getChildrenCount(), 0U) << "no pause panel under the shop";
+}
+
 TEST_F(GameEntryTest, CellWorldPositionIsPositionOfItemInWorldSpace) {
   game::PlayLayer& layer = *startPlay();
   layer.setPosition({30, -20}); // so that the conversion is not the identity

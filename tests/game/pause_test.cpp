@@ -130,6 +130,30 @@ TEST_F(PauseTest, ContinueRaisesThePanelThenTheBoardTakesTapsAgain) {
   EXPECT_EQ(markedCells(), (std::vector<int>{0, 1}));
 }
 
+// The level's end is not paused: a panel opened just before it gives way to the result, so a
+// continue never takes the result away.
+TEST_F(PauseTest, APausePanelOpenWhenTheLevelEndsGivesWayToTheResult) {
+  game::PlayLayer& layer = startBoard("B G", 1, 0);
+  pause();
+  layer.goOver();
+  advance(2.0);
+  EXPECT_EQ(outcomeShown(), "won");
+  EXPECT_TRUE(nodesWithFrame(layer.popupNode, "pause_bg.png").empty());
+  EXPECT_EQ(layer.popupNode->getChildrenCount(), 2U) << "one overlay and the result";
+  advance(1.0);
+  EXPECT_EQ(outcomeShown(), "won") << "no continue left to take it away";
+}
+
+TEST_F(PauseTest, ThePauseButtonDoesNothingOnceTheCountdownRuns) {
+  game::PlayLayer& layer = startBoard("B G", 1, 0);
+  layer.goOver();
+  tapNode(pauseButton());
+  EXPECT_EQ(effects("btn.mp3"), 0U);
+  EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
+  advance(2.0);
+  EXPECT_EQ(outcomeShown(), "won");
+}
+
 TEST_F(PauseTest, RetryRestartsTheLevelThenTheMenuButtonLeavesForTheMenu) {
   game::PlayLayer& layer = startBoard("B B G");
   settings().setIntegerForKey("curLevel", 0);
