@@ -72,10 +72,14 @@ engine::Vec2 worldOfCell(const game::PlayLayer& layer, int cell) {
       layer.positionOfItem(cell / board_rules::kWidth, cell % board_rules::kWidth));
 }
 
+// The rules model numbers its props as the game does.
+int gameProp(Prop prop) { return static_cast<int>(prop); }
+static_assert(static_cast<int>(Prop::Bomb) == game::kBomb &&
+              static_cast<int>(Prop::Rocket) == game::kRocket &&
+              static_cast<int>(Prop::Colorful) == game::kColorful);
+
 std::optional<engine::Vec2> buttonOf(const game::PlayLayer& layer, Prop prop) {
-  const engine::Sprite* button = prop == Prop::Bomb     ? layer.bombButton
-                                 : prop == Prop::Rocket ? layer.rocketButton
-                                                        : layer.colorfulButton;
+  const engine::Sprite* button = game::propButton(layer, gameProp(prop));
   if (button == nullptr || button->getParent() == nullptr) return std::nullopt;
   return button->getParent()->convertToWorldSpace(button->getPosition());
 }
@@ -100,9 +104,7 @@ bool moving(const engine::Node* node) {
   return false;
 }
 
-const char* propName(Prop prop) {
-  return prop == Prop::Bomb ? "bomb" : prop == Prop::Rocket ? "rocket" : "colorful";
-}
+const char* propName(Prop prop) { return game::propKey(gameProp(prop)); }
 
 } // namespace
 

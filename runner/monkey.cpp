@@ -84,10 +84,10 @@ void PurchaseThread::run() {
     const int prop = pending_;
     // The host's own entry points, from a thread that is not the main one, as billing calls them.
     switch (prop) {
-    case 1:
+    case game::kBomb:
       Java_com_vemk_game_tarvok_AppActivity_buyHammer(nullptr, nullptr);
       break;
-    case 2:
+    case game::kRocket:
       Java_com_vemk_game_tarvok_AppActivity_buyBooms(nullptr, nullptr);
       break;
     default:

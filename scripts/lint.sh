@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the code without running it: every tracked C++ file must match clang-format, and
+# Checks the code without running it: every tracked C++ file must match clang-format and
+# include nothing by a path that climbs out of its folder, and
 # clang-tidy must find nothing in the C++ files changed since the merge base with main (since
 # HEAD~1 on main itself or in a clone without main), uncommitted changes included.
 # Usage: scripts/lint.sh [BUILD_DIR]   BUILD_DIR holds compile_commands.json (default build/debug).
@@ -12,6 +13,14 @@ status=0
 mapfile -t all < <(git ls-files '*.cpp' '*.h')
 if ! clang-format --dry-run --Werror "${all[@]}"; then
   echo "lint: the files above differ from clang-format; run clang-format -i on them"
+  status=1
+fi
+
+# The targets' include paths draw the layer boundaries; a relative include would step around
+# them.
+if relative=$(git grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*\.\./' -- '*.cpp' '*.h'); then
+  echo "$relative"
+  echo "lint: the includes above climb out of their folder; include by the target's path"
   status=1
 fi
 

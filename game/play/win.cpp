@@ -113,9 +113,9 @@ void PlayLayer::gameWin() {
   auto& settings = engine::SettingsStore::instance();
   settings.setIntegerForKey("curScore", score);
   settings.setIntegerForKey("curLevel", levelIndex + 1);
-  settings.setIntegerForKey("bomb", bombCount);
-  settings.setIntegerForKey("rocket", rocketCount);
-  settings.setIntegerForKey("colorful", colorfulCount);
+  for (const int prop : {kBomb, kRocket, kColorful}) {
+    settings.setIntegerForKey(propKey(prop), propCount(*this, prop));
+  }
   settings.flush();
 
   engine::Sprite* board = addResultBackground();

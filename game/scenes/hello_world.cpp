@@ -152,7 +152,7 @@ void HelloWorld::goPlay(engine::Ref* sender) {
     // One hand-over per menu: later taps find no call-back.
     item->setCallback({});
     item->runAction(engine::Sequence::create(
-        {engine::MoveBy::create(seconds(kPlayDelaySeconds), {0, 0}),
+        {wait(kPlayDelaySeconds),
          engine::CallFuncN::create([this](engine::Node* node) { goPlay(node); })}));
     item->setTag(kPlayButtonTappedTag);
     if (engine::Node* decoration = getChildByTag(kPlayDecorationTag)) {

@@ -123,7 +123,8 @@ TEST_F(OutcomeTest, ThreeDeclinedOffersThenAPropHintGivesThreeFreshOffers) {
   advance(0.65);
   EXPECT_EQ(shopOffer(), -1);
   EXPECT_EQ(layer.shopOfferCount, 0);
-  EXPECT_NE(layer.rocketButton->getChildByTag(109), nullptr) << "the hand on the rocket";
+  EXPECT_NE(layer.rocketButton->getChildByTag(game::kPropHintTag), nullptr)
+      << "the hand on the rocket";
   setProps(0, 0, 0);
   layer.gameFaidlIsUseProp();
   EXPECT_EQ(shopOffer(), 1);

@@ -7,6 +7,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "game/move_fixture.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,8 @@ TEST_F(ShopTest, ABombBoughtAtADeadBoardLeadsToTheHandInsteadOfTheEnd) {
   advance(0.65);
   EXPECT_EQ(layer.propPopupNode->getChildrenCount(), 0U);
   EXPECT_FALSE(layer.overStarted);
-  EXPECT_NE(layer.bombButton->getChildByTag(109), nullptr) << "the hand points at the bomb";
+  EXPECT_NE(layer.bombButton->getChildByTag(game::kPropHintTag), nullptr)
+      << "the hand points at the bomb";
   EXPECT_EQ(hands(), 1U);
   EXPECT_EQ(layer.shopOfferCount, 0);
   EXPECT_TRUE(layer.touchEnabled);
