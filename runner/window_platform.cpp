@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,11 @@
 #include <thread>
 
 namespace runner {
+
+double frameSeconds(double elapsed, double wait, double interval) {
+  const double limit = std::isfinite(wait) ? std::max(kMaxFrameSeconds, wait + interval) : interval;
+  return std::clamp(elapsed, 0.0, limit);
+}
 
 #if QUOBI_HAVE_SDL
 
@@ -285,10 +291,7 @@ int WindowPlatform::run(Session& session) {
     if (!open || !session.beginFrame(time, frame)) break;
 
     const auto now = Clock::now();
-    // A planned sleep counts whole; beyond it, a stall (a debugger, a dragged window) slows the
-    // game down instead of making it jump.
-    const double dt =
-        std::min(secondsBetween(previous, now), std::max(kMaxFrameSeconds, wait + interval));
+    const double dt = frameSeconds(secondsBetween(previous, now), wait, interval);
     previous = now;
     const std::uint64_t presents = renderer.getPresentCount();
     stage.step(dt);

@@ -33,6 +33,13 @@ inline constexpr int kMinimumWindowHeight = 480;
 /// The window's icon, under the assets root.
 inline constexpr const char* kWindowIconFile = "res/icon.png";
 
+/// Game seconds for a frame taken `elapsed` seconds after the last one, when the loop had
+/// planned it `wait` seconds after it at `interval` seconds a frame. A planned sleep counts
+/// whole, since timers were due at its end; a longer stall (a debugger, a dragged window) is
+/// cut to kMaxFrameSeconds. An infinite wait means nothing was due (a still scene, or the game
+/// in the background): the time it lasted is not the game's, and the frame gets one interval.
+[[nodiscard]] double frameSeconds(double elapsed, double wait, double interval);
+
 /// Applies one window event to the stage and the game: touches from window pixels to design
 /// units through the stage's view (each began is logged with both points), background and
 /// foreground to the game's handlers, a resize to the view's frame size (the view keeps its

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -83,6 +84,27 @@ protected:
 void expectNear(Vec2 actual, Vec2 expected, const std::string& what) {
   EXPECT_NEAR(actual.x, expected.x, 0.01) << what;
   EXPECT_NEAR(actual.y, expected.y, 0.01) << what;
+}
+
+TEST(FrameSecondsTest, PlannedSleepsCountWholeStallsAndStillTimeDoNot) {
+  constexpr double kInterval = 1.0 / 60;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double elapsed, wait, expected;
+  };
+  for (const Case& c : {
+           Case{"a frame on time", kInterval, kInterval, kInterval},
+           Case{"woken early by input while the toggle breathes", 0.046, 0.1, 0.046},
+           Case{"a three-second sleep to a timer", 3.001, 3.0, 3.001},
+           Case{"a stall while things move", 2.0, kInterval, runner::kMaxFrameSeconds},
+           Case{"a stall past a planned sleep", 9.0, 3.0, 3.0 + kInterval},
+           Case{"back from five seconds in the background", 5.0, kInf, kInterval},
+           Case{"the first tap on a still scene", 0.8, kInf, kInterval},
+           Case{"a clock that stepped back", -0.01, kInterval, 0.0},
+       }) {
+    EXPECT_DOUBLE_EQ(runner::frameSeconds(c.elapsed, c.wait, kInterval), c.expected) << c.what;
+  }
 }
 
 struct PixelCase {
