@@ -218,6 +218,8 @@ int Session::finish() {
                 static_cast<unsigned long long>(monkey_->grants()),
                 static_cast<unsigned long long>(monkey_->backs()));
   }
+  // A purchase confirmed after the last frame is still the player's.
+  if (started_) engine::Stage::instance().runPosted();
   // The game never flushes by itself; a closing window is where the app ends for good, so the
   // store is written here and a closed game comes back with its progress.
   auto& settings = engine::SettingsStore::instance();

@@ -1,5 +1,6 @@
 #include "autoplay.h"
 
+#include "engine/action_manager.h"
 #include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/menu.h"
@@ -25,6 +26,11 @@ constexpr double kIdleSeconds = 1.1;
 constexpr double kTouchGapSeconds = 0.2;
 constexpr int kPropEndTimerTag = 1;
 constexpr const char* kNextButtonFrame = "next_01.png";
+// The main menu's play button.
+constexpr const char* kPlayButtonFrame = "play_001.png";
+// The rating prompt, and its "later" button, which closes it.
+constexpr const char* kRatingFrame = "doyoulikeit.png";
+constexpr const char* kLaterButtonFrame = "retry_01.png";
 
 board_rules::Board boardOf(const game::PlayLayer& layer) {
   board_rules::Board board{};
@@ -94,14 +100,23 @@ const engine::Node* findFrame(const engine::Node* root, const std::string& frame
   return nullptr;
 }
 
-// Whether `node` or any parent still runs an action (a panel dropping in).
+// Whether `node` or any parent is still on its way (a panel dropping in); a button that only
+// breathes has arrived.
 bool moving(const engine::Node* node) {
+  const engine::ActionManager& actions = engine::Stage::instance().getActionManager();
   for (; node != nullptr; node = node->getParent()) {
-    if (node->getNumberOfRunningActions() > 0 &&
-        dynamic_cast<const game::PlayLayer*>(node) == nullptr)
+    if (actions.getActivityOf(node).finite && dynamic_cast<const game::PlayLayer*>(node) == nullptr)
       return true;
   }
   return false;
+}
+
+// A tap on the middle of `node`.
+void tapCentre(const engine::Node* node) {
+  const engine::Size size = node->getContentSize();
+  const engine::Vec2 at = node->convertToWorldSpace({size.width / 2, size.height / 2});
+  engine::Stage::instance().handleTouchBegan(at);
+  engine::Stage::instance().handleTouchEnded(at);
 }
 
 const char* propName(Prop prop) { return game::propKey(gameProp(prop)); }
@@ -180,6 +195,14 @@ void Autoplay::beginFrame(double time) {
   game::PlayLayer* layer = game::currentPlayLayer;
   if (layer == nullptr) {
     layer_ = nullptr;
+    // From the main menu, once it has come in, into the game.
+    auto& stage = engine::Stage::instance();
+    if (time < nextTouchAt_ || stage.isInTransition()) return;
+    const engine::Node* play = findFrame(stage.getRunningScene(), kPlayButtonFrame);
+    if (play == nullptr || moving(play)) return;
+    engine::log("autoplay: play from the main menu");
+    tapCentre(play);
+    nextTouchAt_ = time + 1.0;
     return;
   }
   if (layer != layer_) startLevel(*layer);
@@ -192,11 +215,18 @@ void Autoplay::beginFrame(double time) {
     // After a win the result panel's next button starts the following level.
     const engine::Node* next = findFrame(layer->popupNode, kNextButtonFrame);
     if (next == nullptr || moving(next)) return;
-    const engine::Size size = next->getContentSize();
-    const engine::Vec2 at = next->convertToWorldSpace({size.width / 2, size.height / 2});
-    engine::Stage::instance().handleTouchBegan(at);
-    engine::Stage::instance().handleTouchEnded(at);
-    engine::log("autoplay: next level");
+    engine::log("autoplay: level %d won: score %d, rescued %d, props %d %d %d; next level",
+                layer->levelIndex + 1, layer->score, layer->rescuedCount, layer->bombCount,
+                layer->rocketCount, layer->colorfulCount);
+    tapCentre(next);
+    nextTouchAt_ = time + 1.0;
+    return;
+  }
+  if (findFrame(layer->popupNode, kRatingFrame) != nullptr) {
+    // Rated later, so the level can be played.
+    const engine::Node* later = findFrame(layer->popupNode, kLaterButtonFrame);
+    if (later == nullptr || moving(later)) return;
+    tapCentre(later);
     nextTouchAt_ = time + 1.0;
     return;
   }

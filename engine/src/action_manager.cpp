@@ -103,6 +103,16 @@ ActionManager::Activity ActionManager::getActivity() const {
   return activity;
 }
 
+ActionManager::Activity ActionManager::getActivityOf(const Node* target) const {
+  Activity activity;
+  if (getNumberOfRunningActionsInTarget(target) == 0) return activity;
+  for (const Entry& entry : entries_) {
+    if (entry.removed || entry.target.get() != target || !target->isRunning()) continue;
+    (entry.action->isEndless() ? activity.endless : activity.finite) = true;
+  }
+  return activity;
+}
+
 void ActionManager::update(double dt) {
   updating_ = true;
   // Actions added by call-backs land past `count` and wait for the next frame. The vector may

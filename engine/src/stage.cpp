@@ -115,7 +115,11 @@ void Stage::finishTransition() {
 }
 
 void Stage::step(double dt) {
-  if (!animating_) return;
+  if (!animating_) {
+    runPosted();
+    AutoreleasePool::instance().drain();
+    return;
+  }
   if (!std::isfinite(dt) || dt < 0) {
     log("Stage::step: bad frame time %f treated as 0", dt);
     dt = 0;
@@ -211,11 +215,11 @@ void Stage::setWakeHandler(std::function<void()> handler) {
 }
 
 double Stage::getTimeUntilDue() {
-  if (!animating_) return std::numeric_limits<double>::infinity();
   {
     const std::lock_guard lock(postMutex_);
     if (!posted_.empty()) return 0;
   }
+  if (!animating_) return std::numeric_limits<double>::infinity();
   if (isInTransition()) return 0;
   const ActionManager::Activity activity = actionManager_.getActivity();
   if (activity.finite) return 0;

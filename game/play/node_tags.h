@@ -22,6 +22,8 @@ inline constexpr int kPopupZ = 40;
 inline constexpr int kPopupTag = 1024;
 /// The shop's shade under `propPopupNode`, which swallows every tap while the shop is open.
 inline constexpr int kShopShadeTag = 10241;
+/// The shop's panel under `propPopupNode`.
+inline constexpr int kShopPanelTag = 10242;
 /// The pointing hand on a prop button that the dead board suggests.
 inline constexpr int kPropHintTag = 109;
 /// The rocket's row line on the play layer, while a rocket is dragged.

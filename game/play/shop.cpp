@@ -19,7 +19,6 @@ namespace game {
 
 namespace {
 
-constexpr int kPanelTag = 10242;
 constexpr int kPanelZ = 10;
 constexpr int kOfferPictureZ = 2;
 constexpr std::uint8_t kShadeAlpha = 180;
@@ -65,7 +64,7 @@ void PlayLayer::buyPropLayer(int offer) {
   const float pw = panel->getContentSize().width;
   const float ph = panel->getContentSize().height;
   panel->setPosition({w / 2, h + ph});
-  propPopupNode->addChild(panel, kPanelZ, kPanelTag);
+  propPopupNode->addChild(panel, kPanelZ, kShopPanelTag);
   panel->runAction(
       engine::Sequence::create({engine::MoveTo::create(seconds(0.5F), {w / 2, h / 1.5F}),
                                 engine::MoveBy::create(seconds(0.15F), {0, 20}),
@@ -94,7 +93,7 @@ void PlayLayer::buyProp(engine::Ref* sender) {
 }
 
 void PlayLayer::PropLayerRemove() {
-  engine::Node* panel = propPopupNode->getChildByTag(kPanelTag);
+  engine::Node* panel = propPopupNode->getChildByTag(kShopPanelTag);
   // Closed already (or closing): a second close must not run the dead-board decision again.
   if (panel == nullptr || closing(panel)) return;
 
@@ -129,7 +128,7 @@ void PlayLayer::grantProp(int prop) {
   settings.setIntegerForKey(propKey(prop), kGrantedPropCount);
   settings.flush();
 
-  engine::Node* panel = propPopupNode->getChildByTag(kPanelTag);
+  engine::Node* panel = propPopupNode->getChildByTag(kShopPanelTag);
   if (panel != nullptr && !closing(panel)) {
     PropLayerRemove();
     return;

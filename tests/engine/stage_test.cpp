@@ -1,3 +1,4 @@
+#include "engine/action_manager.h"
 #include "engine/actions.h"
 #include "engine/application.h"
 #include "engine/audio.h"
@@ -408,12 +409,44 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"PausedTargetsKeepNothingDue", pausedTarget, 0, kNever}),
     [](const ::testing::TestParamInfo<DueCase>& param) { return std::string(param.param.name); });
 
+TEST_F(EngineTest, ANodesActivityCountsOnlyItsOwnActions) {
+  auto* pulsing = engine::Node::create();
+  auto* arriving = engine::Node::create();
+  scene()->addChild(pulsing);
+  scene()->addChild(arriving);
+  pulsing->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1F, 10)));
+  arriving->runAction(engine::MoveBy::create(0.5F, {10, 0}));
+  arriving->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1F, 10)));
+  const engine::ActionManager& actions = stage().getActionManager();
+  using Activity = engine::ActionManager::Activity;
+  const auto same = [](Activity a, Activity b) {
+    return a.finite == b.finite && a.endless == b.endless;
+  };
+  EXPECT_TRUE(same(actions.getActivityOf(pulsing), {false, true}));
+  EXPECT_TRUE(same(actions.getActivityOf(arriving), {true, true}));
+  EXPECT_TRUE(same(actions.getActivityOf(scene()), {false, false}));
+  advanceFrames(31);
+  EXPECT_TRUE(same(actions.getActivityOf(arriving), {false, true})) << "the move is over";
+}
+
 TEST_F(EngineTest, StoppedStageHasNothingDueAndPostedFunctionsWakeTheLoop) {
   scene()->schedule(
       "t", [](float) {}, 0.5F);
   advanceFrames(1);
   stage().stopAnimation();
   EXPECT_TRUE(std::isinf(stage().getTimeUntilDue())) << "a stopped stage steps nothing";
+  // ...but what other threads post (a purchase confirmed in the background) runs at once.
+  int ran = 0;
+  stage().post([&ran] { ++ran; });
+  EXPECT_EQ(stage().getTimeUntilDue(), 0.0);
+  const double time = stage().getTotalTime();
+  stage().step(0.5);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(stage().getTotalTime(), time) << "and nothing else moves";
+  EXPECT_TRUE(std::isinf(stage().getTimeUntilDue()));
+  stage().post([&ran] { ++ran; });
+  stage().runPosted();
+  EXPECT_EQ(ran, 2) << "a loop that ends runs what is left";
   stage().startAnimation();
 
   int wakes = 0;

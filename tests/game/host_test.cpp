@@ -8,6 +8,7 @@
 #include "host/purchase_entry_points.h"
 #include "host/purchases.h"
 #include "host/velto_umeng.h"
+#include "play/node_tags.h"
 #include "support/game_fixture.h"
 #include "support/purchase_checks.h"
 
@@ -212,16 +213,27 @@ TEST_F(HostTest, PurchaseWithoutPlaySceneIsStoredAndLogged) {
   EXPECT_EQ(play().colorfulCount, 3);
 }
 
-TEST_F(HostTest, PurchaseInTheBackgroundWaitsForTheForeground) {
+// The billing screen sends the game to the background, and the player may never bring it back:
+// the paid prop is stored while the game is away, and the board waits where it was.
+TEST_F(HostTest, PurchaseInTheBackgroundIsStoredAtOnceAndTheBoardWaits) {
   startPlay();
+  runUntilPlayable();
   play().bombCount = 0;
+  play().buyPropLayer(1);
   game::enterBackground();
-  Java_com_vemk_game_tarvok_AppActivity_buyHammer(nullptr, nullptr);
+  std::thread billing([] { Java_com_vemk_game_tarvok_AppActivity_buyHammer(nullptr, nullptr); });
+  billing.join();
+  const double time = stage().getTotalTime();
   advance(1.0);
-  EXPECT_EQ(play().bombCount, 0);
-  game::enterForeground();
-  stage().step(kFrame);
   EXPECT_EQ(play().bombCount, 3);
+  EXPECT_EQ(storedInFile("bomb"), 3) << "flushed";
+  EXPECT_EQ(stage().getTotalTime(), time) << "no frame ran";
+  const engine::Node* panel = play().propPopupNode->getChildByTag(game::kShopPanelTag);
+  ASSERT_NE(panel, nullptr) << "its exit waits for the foreground";
+  const float y = panel->getPositionY();
+  game::enterForeground();
+  advance(0.3);
+  EXPECT_NE(panel->getPositionY(), y);
 }
 
 TEST_F(HostTest, UnknownPropGrantIsLoggedAndStoresNothing) {

@@ -44,7 +44,8 @@ protected:
 };
 
 // Each level starts from the progress the tool's carried run predicts before it, as the win
-// screen would have saved it; the level must end won with the predicted score and props.
+// screen would have saved it; the level must end won with the predicted score and props, and
+// the bot goes on to the next level through the win panel's next button.
 TEST_P(AutoplayEndToEndTest, BeamWinsTheLevelWithThePredictedScoreAndProps) {
   const int number = GetParam();
   const auto run = levels::playRun({levels::PlayerChoice::Kind::Beam, kBeamWidth}, campaign());
@@ -66,16 +67,46 @@ TEST_P(AutoplayEndToEndTest, BeamWinsTheLevelWithThePredictedScoreAndProps) {
   ASSERT_EQ(status, 0) << dir_.read("stderr.txt");
   const auto dump = nlohmann::json::parse(dir_.read("end.json"));
 
-  EXPECT_TRUE(logHas(dump, "autoplay: level " + std::to_string(number) + ", beam 24 predicts won"));
+  const std::string level = "autoplay: level " + std::to_string(number);
+  EXPECT_TRUE(logHas(dump, level + ", beam 24 predicts won"));
   EXPECT_FALSE(logHas(dump, "differs from the prediction"));
-  EXPECT_TRUE(test_support::dumpShowsFrame(dump.at("scene"), "levelclear.png")) << "the win panel";
-  const auto& play = dump.at("play");
-  EXPECT_EQ(play.at("levelIndex"), number - 1);
-  EXPECT_EQ(play.at("score"), outcome.carry.score);
-  EXPECT_EQ(play.at("rescuedCount"), outcome.rescued);
-  EXPECT_EQ(play.at("bombCount"), outcome.carry.props.bomb);
-  EXPECT_EQ(play.at("rocketCount"), outcome.carry.props.rocket);
-  EXPECT_EQ(play.at("colorfulCount"), outcome.carry.props.colorful);
+  const auto& carry = outcome.carry;
+  const std::string won = level + " won: score " + std::to_string(carry.score) + ", rescued " +
+                          std::to_string(outcome.rescued) + ", props " +
+                          std::to_string(carry.props.bomb) + " " +
+                          std::to_string(carry.props.rocket) + " " +
+                          std::to_string(carry.props.colorful) + "; next level";
+  EXPECT_TRUE(logHas(dump, won)) << won;
+  EXPECT_TRUE(logHas(dump, "autoplay: level " + std::to_string(number + 1) + ", beam 24 predicts"));
+  EXPECT_GE(dump.at("play").at("levelIndex"), number) << "the next level is played";
+}
+
+// From a fresh start (the intro, then the main menu's play button), through every win panel's
+// next button, to the panel after the last level; each level ends as the tool's carried run
+// predicts.
+TEST(AutoplayRunTest, BeamPlaysTheWholeRunToTheAllLevelsPanel) {
+  const auto run = levels::playRun({levels::PlayerChoice::Kind::Beam, kBeamWidth}, campaign());
+  ASSERT_EQ(run.plays.size(), static_cast<std::size_t>(levels::kLevelCount));
+  test_support::TempDir dir;
+  const int status =
+      test_support::runProgram(QUOBI_RUNNER_EXE, dir,
+                               {"--headless", "--autoplay", "beam", "--data-dir", dir.file("data"),
+                                "--run-for", "3000", "--dump", "end.json"});
+  ASSERT_EQ(status, 0) << dir.read("stderr.txt");
+  const auto dump = nlohmann::json::parse(dir.read("end.json"));
+  EXPECT_FALSE(logHas(dump, "differs from the prediction"));
+  EXPECT_TRUE(logHas(dump, "autoplay: play from the main menu"));
+  for (int number = 1; number < levels::kLevelCount; ++number) {
+    const auto& outcome = run.plays[static_cast<std::size_t>(number - 1)].outcome;
+    ASSERT_TRUE(outcome.won) << number;
+    const std::string won = "autoplay: level " + std::to_string(number) + " won: score " +
+                            std::to_string(outcome.carry.score) + ", rescued " +
+                            std::to_string(outcome.rescued);
+    EXPECT_TRUE(logHas(dump, won)) << won;
+  }
+  EXPECT_TRUE(test_support::dumpShowsFrame(dump.at("scene"), "alllevel_bg.png"));
+  EXPECT_EQ(dump.at("play").at("levelIndex"), levels::kLevelCount - 1);
+  EXPECT_EQ(dump.at("play").at("score"), run.plays.back().outcome.carry.score);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstLevels, AutoplayEndToEndTest, ::testing::Range(1, kLevelsPlayed + 1));

@@ -40,6 +40,9 @@ public:
     bool endless = false;
   };
   [[nodiscard]] Activity getActivity() const;
+  /// The same for the actions of `target` alone: whether it is on its way somewhere, or only
+  /// pulses or spins in place.
+  [[nodiscard]] Activity getActivityOf(const Node* target) const;
 
   /// Steps every active action by dt seconds.
   void update(double dt);

@@ -46,13 +46,15 @@ public:
   [[nodiscard]] bool isInTransition() const { return outgoingScene_.get() != nullptr; }
 
   /// One frame of dt seconds: posted functions, actions, timers, the cross-fade, rendering into
-  /// the renderer (if any), then the autorelease pool drain. Does nothing while stopped.
+  /// the renderer (if any), then the autorelease pool drain. While stopped it only runs the
+  /// posted functions: a purchase confirmed while the game is in the background is applied and
+  /// stored then, not left in a queue that dies with the process.
   void step(double dt);
   /// Seconds until a `step` would change anything (advance an action, fire a timer, move the
   /// cross-fade on, run a posted function): 0 when the next frame does, infinity when nothing
-  /// is waiting (stopped, or a still scene with no timer). Endless actions alone (ambient
-  /// motion) are due every `getEndlessActionInterval`. Input may change the scene sooner.
-  /// A real-time loop may sleep that long; the manual clock of tests ignores it.
+  /// is waiting (stopped with nothing posted, or a still scene with no timer). Endless actions
+  /// alone (ambient motion) are due every `getEndlessActionInterval`. Input may change the scene
+  /// sooner. A real-time loop may sleep that long; the manual clock of tests ignores it.
   [[nodiscard]] double getTimeUntilDue();
   /// Seconds between the steps a scene needs whose only motion is endless actions; 0 (the
   /// default) means every frame. A real-time loop sets it to spend less on ambient motion.
@@ -66,7 +68,7 @@ public:
   /// Frames stepped so far.
   [[nodiscard]] std::uint64_t getFrameCount() const { return frameCount_; }
 
-  /// While stopped, `step` does nothing at all (background).
+  /// While stopped (background), `step` advances nothing and only runs posted functions.
   void stopAnimation() { animating_ = false; }
   void startAnimation() { animating_ = true; }
   [[nodiscard]] bool isAnimating() const { return animating_; }
@@ -100,6 +102,9 @@ public:
 
   /// Runs `function` on the main thread at the start of the next frame. Any thread.
   void post(std::function<void()> function);
+  /// Runs the functions posted so far, now; for a loop that ends before its next frame.
+  /// Main thread only.
+  void runPosted();
 
   /// Single-touch input in design units. Nothing is delivered during a cross-fade.
   void handleTouchBegan(Vec2 designPoint);
@@ -112,7 +117,6 @@ private:
   ~Stage();
   void installAudioClock();
   void drawLetterbox(Renderer& renderer) const;
-  void runPosted();
   void finishTransition();
   void render();
 
