@@ -563,6 +563,24 @@ TEST_F(LevelEndTest, TheCountdownFollowsTheCelebrationByItsOwnDelay) {
   EXPECT_EQ(framesUntil([&] { return outcomeShown() == "won"; }), framesAt(0.5));
 }
 
+// A prop held over the board when the closing comes, then let go over an empty cell, leaves the
+// board dead and the target reached: the closing waits for the drag and the level still ends.
+TEST_F(LevelEndTest, AClosingThatMeetsADragWaitsForIt) {
+  game::PlayLayer& layer = startBoard("0 0 1 2 3", 1, 10);
+  layer.bombCount = layer.rocketCount = layer.colorfulCount = 1;
+  playMove(0, 0);
+  advance(4.3);
+  touchBegin(propButtonCentre(game::kBomb));
+  touchMove(cellCentre(5, 5));
+  advance(0.5); // past the closing
+  EXPECT_FALSE(layer.overStarted);
+  touchEnd(cellCentre(5, 5));
+  EXPECT_EQ(layer.bombCount, 1) << "nothing was hit";
+  EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(10)), 0)
+      << "the level never ends";
+  EXPECT_EQ(layer.score, 2120);
+}
+
 // A marked group is the move left on the board: with nothing to close, the closing leaves the
 // marks and the hint line as they are and the group can still be confirmed.
 TEST_F(LevelEndTest, TheClosingLeavesAMarkedGroupOnASettledBoard) {
