@@ -7,10 +7,13 @@
 #include "engine/sprite.h"
 #include "engine/stage.h"
 #include "game/move_fixture.h"
+#include "host/app_activity.h"
 #include "play/play_layer.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +105,40 @@ INSTANTIATE_TEST_SUITE_P(Levels, WinSaveTest,
                                            SaveCase{"Fortieth", 39, false},
                                            SaveCase{"BeyondTheLast", 45, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Leaving the app at the win panel (a host call may open another app) resumes at the next
+// level: the run is written, on its own, before the best score is compared or anything is sent.
+TEST_F(WinTest, TheRunIsOnDiskBeforeTheBestScoreAndTheFirstHostCall) {
+  struct Recording : engine::SettingsFileOps {
+    std::vector<std::string> writes;
+    bool writeFile(const std::string& path, const std::string& contents) override {
+      writes.push_back(contents);
+      return SettingsFileOps::writeFile(path, contents);
+    }
+  };
+  game::PlayLayer& layer = startBoard("");
+  auto recording = std::make_shared<Recording>();
+  settings().setFileOps(recording);
+  std::vector<std::size_t> writesAtHostCalls;
+  // The clock is read as each host call is recorded: it marks the moment of the call.
+  game::setHostCallClock([&] {
+    writesAtHostCalls.push_back(recording->writes.size());
+    return 0.0;
+  });
+  layer.levelIndex = 6;
+  layer.score = 4321;
+  layer.gameWin();
+  game::setHostCallClock(nullptr);
+  settings().setFileOps(nullptr);
+
+  ASSERT_GE(recording->writes.size(), 1U);
+  const auto saved = nlohmann::json::parse(recording->writes[0]);
+  EXPECT_EQ(saved.value("curLevel", -1), 7);
+  EXPECT_EQ(saved.value("curScore", -1), 4321);
+  EXPECT_FALSE(saved.contains("bestscore")) << "the save is a flush of its own";
+  ASSERT_FALSE(writesAtHostCalls.empty());
+  EXPECT_GE(writesAtHostCalls.front(), 1U);
+}
 
 struct BestCase {
   const char* name;
