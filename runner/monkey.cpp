@@ -8,6 +8,7 @@
 #include "host/purchase_entry_points.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "play/quobi_sprite.h"
 
 #include <map>
 #include <sstream>
@@ -23,6 +24,36 @@ constexpr int kDragChance = 8;
 constexpr int kTripChance = 2;
 constexpr int kGrantChance = 2;
 constexpr int kBackChance = 2;
+
+/// Cells (row, col) of the colour pieces with a side neighbour of their colour: the cells where
+/// a tap marks a group.
+std::vector<std::pair<int, int>> groupCells(const game::PlayLayer& layer) {
+  std::vector<std::pair<int, int>> cells;
+  const auto kindAt = [&layer](int row, int col) {
+    if (row < 0 || row >= game::kGridHeight || col < 0 || col >= game::kGridWidth) return -1;
+    const game::QuobiSprite* piece =
+        layer.grid[static_cast<std::size_t>(row * game::kGridWidth + col)];
+    return piece != nullptr && piece->getImgIndex() <= game::kLastColourKind ? piece->getImgIndex()
+                                                                             : -1;
+  };
+  for (int row = 0; row < game::kGridHeight; ++row) {
+    for (int col = 0; col < game::kGridWidth; ++col) {
+      const int kind = kindAt(row, col);
+      if (kind < 0) continue;
+      if (kind == kindAt(row + 1, col) || kind == kindAt(row - 1, col) ||
+          kind == kindAt(row, col + 1) || kind == kindAt(row, col - 1))
+        cells.emplace_back(row, col);
+    }
+  }
+  return cells;
+}
+
+/// Whether the play board is open to taps, with no popup over it.
+bool boardOpen(const game::PlayLayer* layer) {
+  return layer != nullptr && layer->touchEnabled && layer->popupNode != nullptr &&
+         layer->popupNode->getChildrenCount() == 0 && layer->propPopupNode != nullptr &&
+         layer->propPopupNode->getChildrenCount() == 0;
+}
 
 bool shownInTree(const engine::Node* node) {
   for (; node != nullptr; node = node->getParent()) {
@@ -115,6 +146,18 @@ engine::Vec2 Monkey::randomVisiblePoint() {
 }
 
 engine::Vec2 Monkey::tapTarget() {
+  const game::PlayLayer* layer = game::currentPlayLayer;
+  if (boardOpen(layer) && roll(4) > 0) {
+    // Mostly groups, each tapped twice, so levels get played to their end and the screens
+    // after it; the buttons and stray taps still come through the branches below.
+    const auto cells = groupCells(*layer);
+    if (!cells.empty()) {
+      if (!lastCell_ || roll(2) == 0)
+        lastCell_ = cells[static_cast<std::size_t>(roll(static_cast<int>(cells.size())))];
+      if (const auto cell = game::cellWorldPosition(lastCell_->first, lastCell_->second))
+        return *cell;
+    }
+  }
   const int choice = roll(20);
   if (choice < 12) {
     // A group is cleared by a second tap on it, so board taps often repeat the last cell.

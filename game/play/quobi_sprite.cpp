@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <vector>
 
 namespace game {
@@ -22,7 +21,8 @@ constexpr std::array<const char*, kPieceKindCount> kKindPatterns = {
 };
 
 constexpr float kHop = 15;
-constexpr float kRoundingSlack = 0.01F;
+// The hop of a piece being marked, found again by the end of a drop-in.
+constexpr int kMarkHopTag = 7101;
 
 float gContentWidth = 0;
 
@@ -82,9 +82,10 @@ void QuobiSprite::setCreateAction(float duration, engine::Vec2 target, int dropR
   steps.push_back(engine::MoveBy::create(seconds(0.1F), {0, -kHop}));
   const bool markedBefore = isNeedRemove;
   steps.push_back(engine::CallFunc::create([this, target, markedBefore] {
-    // Up and down by the hop may round a last bit off; a hop still running keeps its offset.
-    const engine::Vec2 off = getPosition() - target;
-    if (std::abs(off.x) < kRoundingSlack && std::abs(off.y) < kRoundingSlack) setPosition(target);
+    // A mark's hop that began before the move to the cell leaves the move short by the height
+    // it had then, and the hops may round a last bit off: the piece settles on its cell. A hop
+    // still running keeps its offset, which it takes back itself.
+    if (getActionByTag(kMarkHopTag) == nullptr) setPosition(target);
     // A group marked by a tap while the piece still moved keeps its marks: the confirming tap
     // counts on them.
     if (markedBefore || !isNeedRemove) setNormal();
@@ -118,8 +119,11 @@ void QuobiSprite::showKindFrame(int frame) {
 void QuobiSprite::setSelected() {
   isNeedRemove = true;
   showKindFrame(1);
-  runAction(engine::Sequence::create({engine::MoveBy::create(seconds(0.15F), {0, kHop}),
-                                      engine::MoveBy::create(seconds(0.15F), {0, -kHop})}));
+  engine::Action* hop =
+      engine::Sequence::create({engine::MoveBy::create(seconds(0.15F), {0, kHop}),
+                                engine::MoveBy::create(seconds(0.15F), {0, -kHop})});
+  hop->setTag(kMarkHopTag);
+  runAction(hop);
   setLocalZOrder(kMarkedZ);
 }
 

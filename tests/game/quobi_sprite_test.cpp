@@ -175,6 +175,22 @@ TEST_F(QuobiSpriteTest, DropWaitsByRowThenBouncesWithTheSoundAtTheTop) {
   }
 }
 
+// A tap marks a group while its pieces still drop in: whatever frame the mark's hop starts on,
+// the piece comes to rest exactly at its cell.
+TEST_F(QuobiSpriteTest, AMarkDuringTheDropStillEndsAtTheCell) {
+  constexpr int kDropFrames = 6 + 30 + 9 + 6; // wait, move, hop up, hop down
+  for (int markAt = 0; markAt <= kDropFrames; ++markAt) {
+    game::QuobiSprite* piece = placed(game::QuobiSprite::create(0, 0, 2), {100, 900});
+    piece->setCreateAction(0.5F, {100, 300}, 0);
+    advanceFrames(markAt);
+    piece->setSelected();
+    advanceFrames(kDropFrames + 20);
+    EXPECT_EQ(piece->getNumberOfRunningActions(), 0U) << "marked at frame " << markAt;
+    EXPECT_NEAR(piece->getPositionY(), 300, 1e-3) << "marked at frame " << markAt;
+    piece->removeFromParent();
+  }
+}
+
 TEST_F(QuobiSpriteTest, AnimalIdlesWithFramesThenARandomPause) {
   game::QuobiSprite* dog = placed(game::QuobiSprite::create(0, 0, 6));
   std::vector<std::string> shown{dog->getDebugFrameName()};
