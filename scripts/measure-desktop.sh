@@ -117,7 +117,7 @@ def one_run(display):
     windows = []
     seen = set()
     while time.monotonic() - t0 < 10.0:
-        for wid in xdo(env, "search", "--onlyvisible", "--name", "^Quobiland$").split():
+        for wid in xdo(env, "search", "--onlyvisible", "--name", "^Quobiland( - level [0-9]+)?$").split():
             if wid not in seen:
                 seen.add(wid)
                 windows.append((time.monotonic() - t0, wid))
