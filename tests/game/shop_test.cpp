@@ -334,6 +334,10 @@ TEST_F(ShopTest, DuringItsExitThePanelClosesOnceAndDecidesOnce) {
       EXPECT_EQ(shopOffer(), -1) << "the granted prop is pointed at";
       EXPECT_EQ(hands(), 1U);
       EXPECT_EQ(layer.shopOfferCount, 0);
+      const engine::Sprite* button = game::propButton(layer, c.grant);
+      EXPECT_EQ(button->getDebugFrameName(),
+                c.grant == game::kRocket ? "rocket_normal.png" : "colorful_normal.png")
+          << "the granted prop's button is lit";
     }
     EXPECT_FALSE(layer.overStarted);
     advance(0.7);
