@@ -144,7 +144,9 @@ int Session::start(const std::function<int()>& beforeGame) {
 std::optional<double> Session::endTime() const {
   if (options_.runFor) return options_.runFor;
   // A window is the player's: it runs until closed.
-  if (script_.hasCommand(CommandKind::Quit) || !options_.headless) return std::nullopt;
+  if (!options_.headless) return std::nullopt;
+  // A script's quit ends the run, but no later than a headless run may go on.
+  if (script_.hasCommand(CommandKind::Quit)) return kMaxRunSeconds;
   return kDefaultRunSeconds;
 }
 

@@ -26,7 +26,7 @@ TEST(SessionTest, EndsAtTheRunLengthItWasGiven) {
   const EndCase cases[] = {
       {"headless", true, std::nullopt, false, kDefaultRunSeconds},
       {"headless --run-for", true, 5.0, false, 5.0},
-      {"headless quit", true, std::nullopt, true, std::nullopt},
+      {"headless quit", true, std::nullopt, true, kMaxRunSeconds},
       {"window", false, std::nullopt, false, std::nullopt},
       {"window --run-for", false, 8.0, false, 8.0},
       {"window quit", false, std::nullopt, true, std::nullopt},
