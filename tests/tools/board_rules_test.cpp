@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GroupCase{"Pair", "R R B", cell(0, 0), "1 1"},
                       GroupCase{"LoneBlue", "R B R / B R B", cell(0, 1), ""},
                       GroupCase{"AnimalsNeverGroup", "o o", cell(0, 0), ""},
-                      GroupCase{"SpecExample", "R B B / R R B", cell(0, 0), "1 . . / 1 1"},
+                      GroupCase{"AnLShapeOfThree", "R B B / R R B", cell(0, 0), "1 . . / 1 1"},
                       GroupCase{"NoWrapFromColumnNineToZero",
                                 "R . . . . . . . . . / B B B B B B B B B R", cell(0, 9), ""},
                       // Row 9 never steps up into row 10; row 10 steps down and never sideways.
