@@ -107,7 +107,7 @@ void PlayLayer::moveCol(int lastCol) {
     if (piece != nullptr && piece->getImgIndex() > kLastColourKind) animalOnBottom = true;
   }
   if (animalOnBottom) {
-    if (levelData[0] == 2) {
+    if (isRescueLevel(*this)) {
       schedule(
           "removeDoc", [this](float dt) { removeDoc(dt); }, 0.3F);
     } else {

@@ -40,7 +40,7 @@ void PlayLayer::gameFaidlIsUseProp() {
       }
     }
   }
-  const int progress = levelData[0] == 2 ? rescuedCount : score;
+  const int progress = levelProgress(*this);
   if (progress >= levelData[1] || !anyPiece) {
     goOver();
     return;
@@ -137,7 +137,7 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
   score = addPoints(score, bonusLeft * kBonusLeftPoints);
   if (scoreLabel != nullptr) scoreLabel->setString(std::to_string(score));
   unschedule("setOverLastExpload");
-  const int progress = levelData[0] == 2 ? rescuedCount : score;
+  const int progress = levelProgress(*this);
   const bool won = progress >= levelData[1];
   if (hintLabel != nullptr) hintLabel->setString("");
   score = addPoints(score, bonusSprite->getTag() * kBonusStepPoints);

@@ -303,6 +303,15 @@ inline constexpr int kColorful = 3;
 /// A purchase sets its prop's count to this (not raised by it: the shop is offered at 0).
 inline constexpr int kGrantedPropCount = 3;
 
+/// Level types, the first value of a level's data.
+inline constexpr int kScoreLevelType = 1;
+inline constexpr int kRescueLevelType = 2;
+
+/// Whether the level played is won by rescuing animals rather than by points.
+[[nodiscard]] bool isRescueLevel(const PlayLayer& layer);
+/// What the level's target is measured against: animals rescued, or the score.
+[[nodiscard]] int levelProgress(const PlayLayer& layer);
+
 /// Whether `prop` is one of the three prop ids.
 [[nodiscard]] constexpr bool isProp(int prop) { return prop >= kBomb && prop <= kColorful; }
 

@@ -254,7 +254,7 @@ void PlayLayer::AddScore(engine::Node* node) {
   const int c = node != nullptr && node->getTag() >= 0 ? node->getTag() : selectedCount;
   score = addPoints(score, movePoints(c));
   if (scoreLabel != nullptr) scoreLabel->setString(std::to_string(score));
-  const int metric = levelData[0] == 2 ? rescuedCount : score;
+  const int metric = levelProgress(*this);
   if (metric >= levelData[1]) successTarget();
 }
 

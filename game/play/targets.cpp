@@ -29,8 +29,6 @@ constexpr engine::Color3B kTipTextColor{24, 36, 78};
 constexpr int kBannerZ = 10;
 constexpr int kRunnerZ = kOverlayZ;
 constexpr int kStarZ = kOverlayZ;
-constexpr int kRescueLevelType = 2;
-constexpr int kScoreLevelType = 1;
 // Levels (zero-based) whose tip is followed by the rating prompt.
 constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
 // How often a closing that met a prop drag looks again.
@@ -40,10 +38,6 @@ std::string rescueSentence(int target) {
   char text[96];
   std::snprintf(text, sizeof text, "The rescue of the %d\npoultry\nyou will level up", target);
   return text;
-}
-
-int progressOf(const PlayLayer& layer) {
-  return layer.levelData[0] == kRescueLevelType ? layer.rescuedCount : layer.score;
 }
 
 // A piece standing above an empty cell of its column: only a rescue leaves one behind.
@@ -90,6 +84,12 @@ bool boardIdle(PlayLayer& layer) {
 }
 
 } // namespace
+
+bool isRescueLevel(const PlayLayer& layer) { return layer.levelData[0] == kRescueLevelType; }
+
+int levelProgress(const PlayLayer& layer) {
+  return isRescueLevel(layer) ? layer.rescuedCount : layer.score;
+}
 
 void PlayLayer::gameTagget() {
   playMusic("exit.mp3");
@@ -173,7 +173,7 @@ void PlayLayer::removeDoc(float /*dt*/) {
     rescued = true;
   }
   // The tick that reaches the target stays scheduled: its next run finds no animal.
-  if (progressOf(*this) >= levelData[1] && successTarget()) return;
+  if (levelProgress(*this) >= levelData[1] && successTarget()) return;
   unschedule("removeDoc");
   if (!rescued) {
     touchEnabled = true;
