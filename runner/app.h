@@ -23,7 +23,8 @@ inline constexpr int kHeadlessFrameRate = 60;
 /// Frame length of the headless manual clock, seconds.
 inline constexpr double kHeadlessFrameSeconds = 1.0 / kHeadlessFrameRate;
 /// The widest and the tallest window shapes (width : height) a phone has: the visible height
-/// follows the window between them and stops at them beyond (the view letterboxes).
+/// follows the window between them; beyond them the view shows the whole 800 x 1280 design
+/// area, letterboxed.
 inline constexpr engine::Size kWidestShape{3, 4};
 inline constexpr engine::Size kTallestShape{9, 21};
 /// Exit status of a run whose settings could not be saved at its end.

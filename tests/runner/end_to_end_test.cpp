@@ -167,7 +167,6 @@ TEST_F(EndToEndTest, LogLinesReachStderrOnlyWhenVerbose) {
     std::vector<std::string> args{"--start", "play", "--run-for", "0", "--dump", "d.json"};
     if (verbose) args.emplace_back("--verbose");
     const RunResult r = run(headless(args));
-    if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     const auto log = readDump("d.json")["log"];
     ASSERT_FALSE(log.empty()) << "start-up logs nothing, so there is nothing to compare";
@@ -181,7 +180,6 @@ TEST_F(EndToEndTest, BackgroundDoesNotStopTheRunnersClock) {
   const std::string script =
       dir_.write("s.txt", "at 0.5 background\nat 1 dump bg.json\nat 1.5 foreground\nat 2 quit\n");
   const RunResult r = run(headless({"--start", "play", "--script", script, "--dump", "d.json"}));
-  if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(readDump("bg.json")["frame"], 60);
   EXPECT_EQ(readDump("d.json")["frame"], 120);
@@ -193,7 +191,6 @@ TEST_F(EndToEndTest, SameFlagsGiveIdenticalDumps) {
     // The same data folder, emptied, so both runs see the same paths and no settings file.
     std::filesystem::remove_all(dir_.file("data"));
     const RunResult r = run(headless({"--start", "play", "--run-for", "2", "--dump", "d.json"}));
-    if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
     ASSERT_EQ(r.status, 0) << r.err;
     if (i == 0) {
       first = dir_.read("d.json");
@@ -210,7 +207,6 @@ TEST_F(EndToEndTest, SameFlagsGiveIdenticalDumps) {
 TEST_F(EndToEndTest, ScriptEventsRunAtTheirFrameInTimeOrder) {
   const RunResult r = run(headless({"--start", "play", "--script", data("timeline.txt"), "--dump",
                                     "end.json", "--frame", "480x800"}));
-  if (r.status == 3) GTEST_SKIP() << "startGame cannot start yet: " << r.err;
   ASSERT_EQ(r.status, 0) << r.err;
 
   const std::pair<const char*, int> frames[] = {
@@ -237,7 +233,6 @@ TEST_F(EndToEndTest, ScriptEventsRunAtTheirFrameInTimeOrder) {
 TEST_F(EndToEndTest, TapCellWithoutAPlayLayerIsLoggedAndSkipped) {
   const std::string script = dir_.write("s.txt", "at 0.25 tapcell 2 3\nat 0.5 quit\n");
   const RunResult r = run(headless({"--start", "menu", "--script", script, "--dump", "d.json"}));
-  if (r.status == 3) GTEST_SKIP() << "startGame cannot start the menu yet: " << r.err;
   ASSERT_EQ(r.status, 0) << r.err;
   const auto dump = readDump("d.json");
   EXPECT_FALSE(dump.contains("play"));
