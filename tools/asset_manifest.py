@@ -295,7 +295,7 @@ ATLASES = [
 
 # Pictures loaded as plain image files (not atlas frames).
 IMAGES = [
-    ("game_star.jpg", 800, 1280, "bg_play", {}),
+    ("game_star.jpg", 800, 1867, "bg_play", {}),
     ("strat.jpg", 800, 1280, "bg_menu", {}),
     ("jiazaibj.png", 800, 1280, "bg_loading", {}),
     ("ad_orvo.png", 600, 800, "advert", {"text": "ORVO", "color": C["orange"]}),

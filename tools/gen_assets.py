@@ -83,6 +83,10 @@ def font(size, bold=True):
     return _font_cache[key]
 
 
+# Height of the design area the scenes lay out (800 wide).
+DESIGN_HEIGHT = 1280
+
+
 class Canvas:
     def __init__(self, w, h, ss=4, bg=None):
         self.w, self.h, self.ss = w, h, ss
@@ -1201,16 +1205,20 @@ def draw_sparkle(c, p):
 
 
 def draw_bg_play(c, p):
+    # Drawn for the tallest phone shape (9:21) and shown centred: the 800 x 1280 design area
+    # holds the moon and the hills' tops, and sky and hills go on above and below it, so no
+    # phone shape shows a band without picture.
     w, h = c.w, c.h
+    top = (h - DESIGN_HEIGHT) / 2
     c.rect(0, 0, w, h, fill=("v", (30, 24, 70), (70, 40, 110)))
     rng = random.Random(1101)
-    for _ in range(140):
-        x, y, r = rng.uniform(0, w), rng.uniform(0, h * 0.8), rng.uniform(1, 3)
+    for _ in range(180):
+        x, y, r = rng.uniform(0, w), rng.uniform(0, top + DESIGN_HEIGHT * 0.8), rng.uniform(1, 3)
         c.circle(x, y, r, fill=(255, 255, 230, rng.randint(120, 240)))
-    c.ellipse(-200, h - 300, 500, h + 200, fill=(40, 90, 70))
-    c.ellipse(300, h - 240, 1000, h + 260, fill=(30, 70, 56))
-    c.circle(640, 200, 70, fill=(250, 244, 210))
-    c.circle(665, 185, 60, fill=(30, 24, 70))
+    c.ellipse(-200, top + DESIGN_HEIGHT - 300, 500, h + 200, fill=(40, 90, 70))
+    c.ellipse(300, top + DESIGN_HEIGHT - 240, 1000, h + 260, fill=(30, 70, 56))
+    c.circle(640, top + 200, 70, fill=(250, 244, 210))
+    c.circle(665, top + 185, 60, fill=(30, 24, 70))
 
 
 def draw_bg_menu(c, p):
