@@ -717,13 +717,16 @@ def draw_props_tip(c, p):
 
 
 def draw_hand(c, p):
+    # An index finger pointing up beside the thumb, the other fingers curled to the right, a
+    # cuff below: read at a glance as "this one".
     skin, out = (255, 218, 176), (120, 70, 30)
-    c.rect(30, 4, 50, 52, fill=skin, outline=out, width=2.5, r=10)
-    c.rect(14, 40, 66, 86, fill=skin, outline=out, width=2.5, r=16)
-    for x in (26, 40, 54):
-        c.line([(x, 44), (x, 56)], out, 2)
-    c.rect(4, 48, 22, 70, fill=skin, outline=out, width=2.5, r=9)
-    c.ellipse(33, 7, 47, 17, fill=(255, 255, 255, 140))
+    c.rect(16, 4, 36, 52, fill=skin, outline=out, width=2.5, r=10)
+    c.rect(14, 40, 68, 80, fill=skin, outline=out, width=2.5, r=14)
+    for y in (50, 60, 70):
+        c.rect(36, y - 6, 70, y + 4, fill=skin, outline=out, width=2, r=5)
+    c.rect(2, 44, 20, 68, fill=skin, outline=out, width=2.5, r=9)
+    c.rect(14, 78, 68, 90, fill=(80, 120, 200), outline=(40, 60, 110), width=2.5, r=4)
+    c.ellipse(19, 7, 33, 17, fill=(255, 255, 255, 140))
 
 
 def draw_promo(c, p):
