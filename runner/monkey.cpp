@@ -8,7 +8,6 @@
 #include "host/purchase_entry_points.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
-#include "play/quobi_sprite.h"
 
 #include <map>
 #include <sstream>
@@ -25,25 +24,12 @@ constexpr int kTripChance = 2;
 constexpr int kGrantChance = 2;
 constexpr int kBackChance = 2;
 
-/// Cells (row, col) of the colour pieces with a side neighbour of their colour: the cells where
-/// a tap marks a group.
-std::vector<std::pair<int, int>> groupCells(const game::PlayLayer& layer) {
+/// Cells (row, col) where a tap marks a group, by the game's own neighbour probe.
+std::vector<std::pair<int, int>> groupCells(game::PlayLayer& layer) {
   std::vector<std::pair<int, int>> cells;
-  const auto kindAt = [&layer](int row, int col) {
-    if (row < 0 || row >= game::kGridHeight || col < 0 || col >= game::kGridWidth) return -1;
-    const game::QuobiSprite* piece =
-        layer.grid[static_cast<std::size_t>(row * game::kGridWidth + col)];
-    return piece != nullptr && piece->getImgIndex() <= game::kLastColourKind ? piece->getImgIndex()
-                                                                             : -1;
-  };
-  for (int row = 0; row < game::kGridHeight; ++row) {
-    for (int col = 0; col < game::kGridWidth; ++col) {
-      const int kind = kindAt(row, col);
-      if (kind < 0) continue;
-      if (kind == kindAt(row + 1, col) || kind == kindAt(row - 1, col) ||
-          kind == kindAt(row, col + 1) || kind == kindAt(row, col - 1))
-        cells.emplace_back(row, col);
-    }
+  for (int cell = 0; cell < game::kGridCells; ++cell) {
+    if (layer.selectedQuobi(layer.grid[static_cast<std::size_t>(cell)], true))
+      cells.emplace_back(cell / game::kGridWidth, cell % game::kGridWidth);
   }
   return cells;
 }
@@ -146,7 +132,7 @@ engine::Vec2 Monkey::randomVisiblePoint() {
 }
 
 engine::Vec2 Monkey::tapTarget() {
-  const game::PlayLayer* layer = game::currentPlayLayer;
+  game::PlayLayer* layer = game::currentPlayLayer;
   if (boardOpen(layer) && roll(4) > 0) {
     // Mostly groups, each tapped twice, so levels get played to their end and the screens
     // after it; the buttons and stray taps still come through the branches below.

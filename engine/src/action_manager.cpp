@@ -105,9 +105,9 @@ ActionManager::Activity ActionManager::getActivity() const {
 
 ActionManager::Activity ActionManager::getActivityOf(const Node* target) const {
   Activity activity;
-  if (getNumberOfRunningActionsInTarget(target) == 0) return activity;
+  if (getNumberOfRunningActionsInTarget(target) == 0 || !target->isRunning()) return activity;
   for (const Entry& entry : entries_) {
-    if (entry.removed || entry.target.get() != target || !target->isRunning()) continue;
+    if (entry.removed || entry.target.get() != target) continue;
     (entry.action->isEndless() ? activity.endless : activity.finite) = true;
   }
   return activity;

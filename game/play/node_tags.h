@@ -24,6 +24,8 @@ inline constexpr int kPopupTag = 1024;
 inline constexpr int kShopShadeTag = 10241;
 /// The shop's panel under `propPopupNode`.
 inline constexpr int kShopPanelTag = 10242;
+/// The celebration's delayed closing, an action on the play layer while it waits.
+inline constexpr int kCelebrationClosingTag = 10251;
 /// The pointing hand on a prop button that the dead board suggests.
 inline constexpr int kPropHintTag = 109;
 /// The rocket's row line on the play layer, while a rocket is dragged.

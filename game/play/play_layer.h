@@ -252,8 +252,8 @@ public:
   /// check at once.
   void calDocBack();
   /// 3.5 s after the celebration began: `calDocBack` while the board is idle and has a gap or
-  /// no move left (its dead-board decision then ends the level); during a prop drag, the same
-  /// again a moment later; nothing otherwise.
+  /// no move left (its dead-board decision then ends the level); nothing otherwise. A prop drag
+  /// that meets it calls it again when let go over nothing.
   void closeAfterCelebration();
   /// Three stars, at 0.8 s, 1.4 s and 2.0 s from now, 1.5 s each.
   void setStarEffect();

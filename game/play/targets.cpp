@@ -31,8 +31,6 @@ constexpr int kRunnerZ = kOverlayZ;
 constexpr int kStarZ = kOverlayZ;
 // Levels (zero-based) whose tip is followed by the rating prompt.
 constexpr std::array<int, 5> kRatingLevels = {4, 9, 15, 21, 30};
-// How often a closing that met a prop drag looks again.
-constexpr float kDragRecheckSeconds = 0.25F;
 
 std::string rescueSentence(int target) {
   char text[96];
@@ -197,8 +195,10 @@ bool PlayLayer::successTarget() {
   if (targetReached == 1) return false;
   targetReached = 1;
 
-  runAction(engine::Sequence::create(
-      {wait(3.5F), engine::CallFunc::create([this] { closeAfterCelebration(); })}));
+  engine::Action* closing = engine::Sequence::create(
+      {wait(3.5F), engine::CallFunc::create([this] { closeAfterCelebration(); })});
+  closing->setTag(kCelebrationClosingTag);
+  runAction(closing);
   playMusic("targetComplite.mp3");
 
   const float w = visibleSize.width;
@@ -235,13 +235,6 @@ bool PlayLayer::successTarget() {
 }
 
 void PlayLayer::closeAfterCelebration() {
-  // A prop being dragged may be let go over nothing, which settles nothing: wait for it.
-  if (touchState != nullptr && !overStarted) {
-    runAction(engine::Sequence::create({wait(kDragRecheckSeconds), engine::CallFunc::create([this] {
-                                          closeAfterCelebration();
-                                        })}));
-    return;
-  }
   // Whatever runs now settles the board by itself, and decides it with the target reached.
   if (!boardIdle(*this)) return;
   const bool gap = boardHasGap(*this);

@@ -96,6 +96,10 @@ void PlayLayer::onTouchEnded(engine::Touch* touch) {
     exploadWithProp(activeProp, quobiOfPoint2(p), true);
     if (propPopupNode != nullptr) propPopupNode->removeAllChildren();
     if (activeProp == kRocket) removeChildByTag(kRocketLineTag);
+    // Let go over nothing, the prop settles nothing: a celebration's closing that met the drag
+    // is made now.
+    if (touchEnabled && targetReached == 1 && getActionByTag(kCelebrationClosingTag) == nullptr)
+      closeAfterCelebration();
   } else if (touchState != nullptr) {
     setAllQuobiNormal();
     touchState->removeFromParent();
