@@ -1,9 +1,9 @@
 #include "script.h"
 
+#include "engine/numbers.h"
 #include "options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -59,16 +59,10 @@ std::vector<std::string> splitWords(std::string_view line) {
 }
 
 bool parseNumber(const std::string& text, double& value) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value);
+  return engine::parseNumber(text, value);
 }
 
-bool parseInteger(const std::string& text, int& value) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
+bool parseInteger(const std::string& text, int& value) { return engine::parseInteger(text, value); }
 
 /// Fills `event` from the words of one line; the message of the first problem otherwise.
 bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::string& message) {
