@@ -898,7 +898,12 @@ int SoftwareRenderer::threadsFor(long pixels, int jobCount) {
   if (jobCount < 2 || pixels < kThreadedPixels) return 1;
   if (!workersTried_) {
     workersTried_ = true;
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // A WebAssembly build without threads has none to start.
+    const int cores = 1;
+#else
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
+#endif
     const int helpers = std::min(kMaxThreads, cores) - 1;
     if (helpers > 0) {
       try {
