@@ -215,7 +215,8 @@
       } else if (name in phoneOnly) {
         this.notice(phoneOnly[name] + ' is on the phone only.');
       }
-      return name === 'isDianxinPhone' ? 0 : 0;
+      // isDianxinPhone: not a China Telecom phone, as the desktop host answers by default.
+      return 0;
     },
     notice(text) {
       this.notices.push(text);
@@ -247,8 +248,8 @@
     }
     if (kind >= 2) pointer = null;
     event.preventDefault();
-    const [x, y] = toCanvas(event);
-    Module._quobi_web_touch(kind, x, y);
+    const point = toCanvas(event);
+    Module._quobi_web_touch(kind, point[0], point[1]);
   };
 
   let shownWidth = 0;
@@ -288,9 +289,8 @@
     });
   });
   Module.postRun = [].concat(Module.postRun || [], () => {
-    const [width, height] = [canvasApi.pixelWidth(), canvasApi.pixelHeight()];
-    shownWidth = width;
-    shownHeight = height;
+    shownWidth = canvasApi.pixelWidth();
+    shownHeight = canvasApi.pixelHeight();
     canvas.addEventListener('pointerdown', touch(0));
     canvas.addEventListener('pointermove', touch(1));
     canvas.addEventListener('pointerup', touch(2));
