@@ -309,4 +309,6 @@
   Module.quobiDump = () => JSON.parse(UTF8ToString(Module._quobi_web_dump()));
   Module.quobiToCanvas = (x, y) => [Module._quobi_web_to_canvas(x, y, 0),
                                     Module._quobi_web_to_canvas(x, y, 1)];
+  Module.quobiCellToCanvas = (row, col) => [Module._quobi_web_cell_to_canvas(row, col, 0),
+                                            Module._quobi_web_cell_to_canvas(row, col, 1)];
 }());

@@ -86,8 +86,10 @@ EMSCRIPTEN_KEEPALIVE void quobi_web_resize(int width, int height) {
 EMSCRIPTEN_KEEPALIVE void quobi_web_visibility(int hidden) {
   if (gSession == nullptr) return;
   if (hidden != 0) {
+    engine::log("web: page hidden, the game goes to the background");
     game::enterBackground();
   } else {
+    engine::log("web: page shown, the game comes to the foreground");
     game::enterForeground();
   }
   runner::noteWebInput();
@@ -116,6 +118,14 @@ EMSCRIPTEN_KEEPALIVE double quobi_web_to_canvas(double x, double y, int axis) {
   const engine::Vec2 design{static_cast<float>(x), static_cast<float>(y)};
   const engine::Vec2 pixel = view != nullptr ? view->convertToWindow(design) : design;
   return static_cast<double>(axis == 0 ? pixel.x : pixel.y);
+}
+
+/// Canvas pixels of the centre of board cell (`row`, `col`), row 0 at the bottom; -1 for both
+/// when no level is played. `axis` 0 for x, 1 for y.
+EMSCRIPTEN_KEEPALIVE double quobi_web_cell_to_canvas(int row, int col, int axis) {
+  const auto point = game::cellWorldPosition(row, col);
+  if (!point) return -1;
+  return quobi_web_to_canvas(static_cast<double>(point->x), static_cast<double>(point->y), axis);
 }
 
 } // extern "C"

@@ -1,0 +1,147 @@
+// The built page (scripts/build-web.sh) in Debian's headless Chromium: it loads cleanly, goes
+// from the loading scene to the menu and into level 1, takes clicks as touches, keeps its
+// progress across a reload, pauses its music while hidden, and a level is won by clicks alone.
+'use strict';
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const {
+  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, groups, settledBoard, openPage,
+  waitForMenu, setHidden,
+} = require('./page');
+
+// A phone's shape and pixel ratio: the canvas has twice the CSS pixels.
+const width = 400;
+const height = 640;
+const ratio = 2;
+
+let server;
+let url;
+let browser;
+let page;
+const errors = [];
+
+before(async () => {
+  ({ server, url } = await serve());
+  browser = await launch();
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+/** Taps PLAY in the menu and waits for level 1's board. */
+async function playLevelOne() {
+  const state = await dump(page);
+  const play = findNode(state.scene, (node) => node.type === 'MenuItemImage' && node.tag === 100);
+  assert.ok(play, 'the menu has its PLAY button');
+  await clickDesign(page, play.worldX, play.worldY);
+  return waitFor(page, () => {
+    const p = Module.quobiDump().play;
+    return p ? p.levelIndex + 1 : null;
+  }, null, 20000, 'the play scene');
+}
+
+/** Clicks `cell` until `done` (evaluated in the page with `arg`) holds: the board may still be
+ *  covered (the level's goal panel) or filling when it looks still. */
+async function clickCellUntil(cell, done, arg, what) {
+  for (let attempt = 0; attempt < 15; ++attempt) {
+    await clickCell(page, cell.row, cell.col);
+    const result = await waitFor(page, done, arg, 1000, what).catch(() => null);
+    if (result !== null) return result;
+  }
+  throw new Error(`clicking cell ${cell.row} ${cell.col} never gave ${what}`);
+}
+
+/** Selects the largest group with one click and removes it with a second; the score after. */
+async function removeLargestGroup() {
+  const before = await settledBoard(page);
+  const found = groups(before.play);
+  assert.ok(found.length > 0, 'the board has a group to remove');
+  const cell = found[0][0];
+  const selected = await clickCellUntil(
+    cell, () => Module.quobiDump().play.marked.filter(Boolean).length, null, 'a selected group');
+  assert.equal(selected, found[0].length, 'the whole group is selected');
+  await clickCell(page, cell.row, cell.col);
+  return waitFor(page, (score) => {
+    const p = Module.quobiDump().play;
+    return p && p.score !== score ? p.score : null;
+  }, before.play.score, 10000, 'the score to change');
+}
+
+test('the page loads without a console error and its canvas has the device pixels', async () => {
+  page = await openPage(browser, url, errors, width, height, ratio);
+  const size = await page.evaluate(() => [Module.canvas.width, Module.canvas.height]);
+  assert.deepEqual(size, [width * ratio, height * ratio]);
+  await waitFor(page, () => Module.quobiPage.firstFrameMs !== null, null, 20000, 'a first frame');
+  assert.deepEqual(errors, []);
+});
+
+test('the loading scene hands over to the menu', async () => {
+  const first = await dump(page);
+  assert.ok(findNode(first.scene, (node) => node.type === 'loadingSence'),
+            'the page starts with the loading scene');
+  await waitForMenu(page);
+  assert.deepEqual(errors, []);
+});
+
+test('a hidden page pauses the music and a shown one resumes it', async () => {
+  await waitFor(page, () => Module.quobiAudio.audible(), null, 20000, 'the menu music');
+  await setHidden(page, true);
+  assert.equal(await page.evaluate(() => Module.quobiAudio.audible()), false);
+  await waitFor(page, () => Module.quobiAudio.context.state === 'suspended', null, 5000,
+                'the audio to be suspended');
+  const hiddenLog = (await dump(page)).log.map((line) => line.text);
+  assert.ok(hiddenLog.includes('web: page hidden, the game goes to the background'));
+  await setHidden(page, false);
+  await waitFor(page, () => Module.quobiAudio.audible(), null, 5000, 'the music back');
+  assert.deepEqual(errors, []);
+});
+
+test('PLAY opens level 1', async () => {
+  assert.equal(await playLevelOne(), 1);
+});
+
+test('two clicks remove a group and the score changes', async () => {
+  const score = await removeLargestGroup();
+  assert.ok(score > 0, `the score went up (${score})`);
+  assert.deepEqual(errors, []);
+});
+
+test('level 1 is won by clicks alone', async () => {
+  // The largest group each time; the win stores the next level.
+  for (let move = 0; move < 60; ++move) {
+    const state = await dump(page);
+    if (state.settings.curLevel === 1) break;
+    if (!state.play || state.play.overStarted) {
+      await waitFor(page, () => Module.quobiDump().settings.curLevel === 1, null, 20000,
+                    'the win to be stored');
+      break;
+    }
+    await removeLargestGroup().catch(async (error) => {
+      // The last move ends the level: the board stops taking touches before it settles again.
+      const after = await dump(page);
+      if (!(after.play && after.play.overStarted) && after.settings.curLevel !== 1) throw error;
+    });
+  }
+  await waitFor(page, () => Module.quobiDump().settings.curLevel === 1, null, 30000,
+                'the win to be stored');
+  assert.deepEqual(errors, []);
+});
+
+test('a reload keeps the saved progress', async () => {
+  const saved = await dump(page);
+  await page.evaluate(() => Module._quobi_web_flush());
+  await waitFor(page, () => !Module.quobiPage.saving && Module.quobiPage.saves > 0, null, 10000,
+                'the settings to be stored');
+  await page.reload();
+  await waitFor(page, () => typeof Module !== 'undefined' && Module.quobiReady === true, null,
+                30000, 'the game to start again');
+  const after = await dump(page);
+  for (const key of ['curLevel', 'curScore', 'bestscore', 'bomb', 'rocket', 'colorful']) {
+    assert.equal(after.settings[key], saved.settings[key], `"${key}" kept`);
+  }
+  assert.equal(after.settings.curLevel, 1);
+  assert.deepEqual(errors, []);
+});
