@@ -21,5 +21,8 @@ for preset in debug sanitize tsan; do
     ctest --preset "$preset" -j "$jobs" || status=1
   fi
 done
+# The web build: the suites under node, the autoplay against the x86-64 runner, the page in
+# headless Chromium (scripts/test-web.sh; a reduced form below 4 cores).
+./scripts/test-web.sh build/debug/runner/quobiland || status=1
 ./scripts/fuzz.sh "${QUOBI_FUZZ_SECONDS:-60}" || status=1
 exit $status

@@ -24,6 +24,7 @@
     saves: 0,
     saving: false,
     savePending: false,
+    // `presented` is 1 when the step changed the canvas.
     stepped(presented, ms) {
       this.steps += 1;
       this.stepMs += ms;
@@ -117,6 +118,7 @@
       this.buffers.set(path, buffer);
       return buffer;
     },
+    // `loop` and `release` come as 0 or 1.
     playMusic(path, loop) {
       this.stopMusic(false);
       const token = ++this.musicToken;
@@ -126,7 +128,7 @@
         if (token !== this.musicToken) return;
         const source = this.context.createBufferSource();
         source.buffer = buffer;
-        source.loop = loop;
+        source.loop = loop !== 0;
         source.connect(this.context.destination);
         source.onended = () => {
           if (this.music && this.music.source === source) {

@@ -1,21 +1,18 @@
 #include "web_audio.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cmath>
+#include <emscripten.h>
 
 namespace runner {
 
 namespace {
 
-EM_JS(void, quobi_audio_music, (const char* path, int loop), {
-  Module.quobiAudio.playMusic(UTF8ToString(path), loop !== 0);
-});
-EM_JS(void, quobi_audio_stop_music, (int release), { Module.quobiAudio.stopMusic(release !== 0); });
-EM_JS(void, quobi_audio_effect, (const char* path, double pitch, double pan, double gain), {
-  Module.quobiAudio.playEffect(UTF8ToString(path), pitch, pan, gain);
-});
+EM_JS(void, quobi_audio_music, (const char* path, int loop),
+      { Module.quobiAudio.playMusic(UTF8ToString(path), loop); });
+EM_JS(void, quobi_audio_stop_music, (int release), { Module.quobiAudio.stopMusic(release); });
+EM_JS(void, quobi_audio_effect, (const char* path, double pitch, double pan, double gain),
+      { Module.quobiAudio.playEffect(UTF8ToString(path), pitch, pan, gain); });
 
 double finiteOr(float value, double fallback) {
   return std::isfinite(value) ? static_cast<double>(value) : fallback;
@@ -27,7 +24,9 @@ void WebAudio::playBackgroundMusic(const std::string& path, bool loop) {
   quobi_audio_music(path.c_str(), loop ? 1 : 0);
 }
 
-void WebAudio::stopBackgroundMusic(bool releaseData) { quobi_audio_stop_music(releaseData ? 1 : 0); }
+void WebAudio::stopBackgroundMusic(bool releaseData) {
+  quobi_audio_stop_music(releaseData ? 1 : 0);
+}
 
 void WebAudio::playEffect(const std::string& path, float pitch, float pan, float gain) {
   // Web Audio throws on rates it cannot play; the engine's pitch is a plain factor.

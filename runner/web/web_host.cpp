@@ -4,10 +4,9 @@
 #include "host/app_activity.h"
 #include "host/purchase_entry_points.h"
 
-#include <emscripten.h>
-
 #include <cstdarg>
 #include <cstring>
+#include <emscripten.h>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,8 @@ namespace runner {
 namespace {
 
 // The page's host: 1 when it has `name` with `signature`.
-EM_JS(int, quobi_host_has, (const char* name, const char* signature), {
-  return Module.quobiHost.has(UTF8ToString(name), UTF8ToString(signature)) ? 1 : 0;
-});
+EM_JS(int, quobi_host_has, (const char* name, const char* signature),
+      { return Module.quobiHost.has(UTF8ToString(name), UTF8ToString(signature)) ? 1 : 0; });
 // Calls it; the result of an "I" method, 0 for the others.
 EM_JS(int, quobi_host_call, (const char* name, const char* signature, int argc, int arg), {
   const args = argc > 0 ? [arg] : [];
@@ -84,8 +82,7 @@ int callMethod(jmethodID id, va_list args) {
   return quobi_host_call(method->name.c_str(), method->signature.c_str(), 0, 0);
 }
 
-void JNICALL callStaticVoidMethodV(JNIEnv* /*env*/, jclass /*clazz*/, jmethodID id,
-                                   va_list args) {
+void JNICALL callStaticVoidMethodV(JNIEnv* /*env*/, jclass /*clazz*/, jmethodID id, va_list args) {
   callMethod(id, args);
 }
 

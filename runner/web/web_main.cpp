@@ -11,9 +11,8 @@
 #include "web_host.h"
 #include "web_platform.h"
 
-#include <emscripten.h>
-
 #include <cstdio>
+#include <emscripten.h>
 #include <memory>
 #include <string>
 #include <vector>

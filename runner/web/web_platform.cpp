@@ -8,23 +8,20 @@
 #include "web_audio.h"
 #include "window_platform.h"
 
-#include <emscripten.h>
-#include <emscripten/html5.h>
-
 #include <algorithm>
 #include <cmath>
+#include <emscripten.h>
+#include <emscripten/html5.h>
 
 namespace runner {
 
 namespace {
 
 EM_JS(void, quobi_canvas_present,
-      (const std::uint8_t* pixels, int width, int height, int x, int y, int w, int h), {
-        Module.quobiCanvas.present(pixels, width, height, x, y, w, h);
-      });
-EM_JS(void, quobi_page_stepped, (int presented, double stepMs), {
-  Module.quobiPage.stepped(presented !== 0, stepMs);
-});
+      (const std::uint8_t* pixels, int width, int height, int x, int y, int w, int h),
+      { Module.quobiCanvas.present(pixels, width, height, x, y, w, h); });
+EM_JS(void, quobi_page_stepped, (int presented, double stepMs),
+      { Module.quobiPage.stepped(presented, stepMs); });
 
 bool gInput = false;
 
