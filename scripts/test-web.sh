@@ -44,7 +44,7 @@ node --no-experimental-fetch build/wasm/runner/quobiland.js "${flags[@]}" \
 }
 if cmp -s "$run/x86.json" "$run/wasm.json"; then
   score=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1]))
-print(d.get("play", {}).get("score"), "at level", d["settings"].get("curLevel", 0) + 1)' "$run/wasm.json")
+print(d.get("play", {}).get("score"), "with curLevel", d["settings"].get("curLevel", 0))' "$run/wasm.json")
   echo "test-web: the whole autoplay run under node ends in the x86-64 dump (score $score)"
 else
   echo "test-web: the autoplay under node and on x86-64 end in different dumps: diff $run/x86.json $run/wasm.json"

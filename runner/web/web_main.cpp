@@ -47,6 +47,7 @@ std::string gDump;
 } // namespace
 
 extern "C" {
+// NOLINTBEGIN(readability-identifier-naming): the page calls these by their C names.
 
 /// A pointer event in canvas pixels (origin top left): 0 down, 1 move, 2 up, 3 cancel.
 EMSCRIPTEN_KEEPALIVE void quobi_web_touch(int kind, double x, double y) {
@@ -127,6 +128,7 @@ EMSCRIPTEN_KEEPALIVE double quobi_web_cell_to_canvas(int row, int col, int axis)
   return quobi_web_to_canvas(static_cast<double>(point->x), static_cast<double>(point->y), axis);
 }
 
+// NOLINTEND(readability-identifier-naming)
 } // extern "C"
 
 int main(int argc, char** argv) {
