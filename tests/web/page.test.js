@@ -1,6 +1,7 @@
 // The built page (scripts/build-web.sh) in Debian's headless Chromium: it loads cleanly, goes
 // from the loading scene to the menu and into level 1, takes clicks as touches, keeps its
-// progress across a reload, pauses its music while hidden, and a level is won by clicks alone.
+// progress across a reload, pauses its music while hidden, answers the host calls (notices,
+// purchases), follows a resize, and a level is won by clicks alone.
 'use strict';
 
 const { test, before, after } = require('node:test');
@@ -31,8 +32,8 @@ after(async () => {
   if (server) server.close();
 });
 
-/** Taps PLAY in the menu and waits for level 1's board. */
-async function playLevelOne() {
+/** Taps PLAY in the menu and waits for the board; the number of the level it opens. */
+async function tapPlay() {
   const state = await dump(page);
   const play = findNode(state.scene, (node) => node.type === 'MenuItemImage' && node.tag === 100);
   assert.ok(play, 'the menu has its PLAY button');
@@ -100,7 +101,7 @@ test('a hidden page pauses the music and a shown one resumes it', async () => {
 });
 
 test('PLAY opens level 1', async () => {
-  assert.equal(await playLevelOne(), 1);
+  assert.equal(await tapPlay(), 1);
 });
 
 test('two clicks remove a group and the score changes', async () => {
@@ -143,5 +144,57 @@ test('a reload keeps the saved progress', async () => {
     assert.equal(after.settings[key], saved.settings[key], `"${key}" kept`);
   }
   assert.equal(after.settings.curLevel, 1);
+  assert.deepEqual(errors, []);
+});
+
+test('a phone-only button reaches the page host through JNI and shows a notice', async () => {
+  await waitForMenu(page);
+  const state = await dump(page);
+  const ranking = findNode(state.scene, (node) => node.type === 'MenuItemImage' &&
+    node.children.some((child) => child.frame === 'ranking_002.png'));
+  assert.ok(ranking, 'the menu has its ranking button');
+  await clickDesign(page, ranking.worldX, ranking.worldY);
+  const notice = await waitFor(page, () => {
+    const element = document.getElementById('notice');
+    return element && !element.hidden ? element.textContent : null;
+  }, null, 5000, 'the notice');
+  assert.match(notice, /leaderboard is on the phone only/);
+  const after = await dump(page);
+  const call = after.host.find((record) => record.method === 'rank');
+  assert.ok(call && call.found, 'the game found and called the host method');
+  assert.deepEqual(await page.evaluate(() => Module.quobiHost.calls), ['rank()']);
+  assert.deepEqual(errors, []);
+});
+
+test('a resized page redraws at its new size', async () => {
+  // Taller, within the phone shapes the view follows (a wider one would be letterboxed).
+  await page.setViewport({ width: 400, height: 800, deviceScaleFactor: ratio });
+  await waitFor(page, (h) => Module.canvas.height === h, 800 * ratio, 5000, 'the taller canvas');
+  // The fixed-width policy: 800 units across, the height following the shape.
+  const visible = await waitFor(page, () => {
+    const v = Module.quobiDump().visible;
+    return v.h !== 1280 ? v : null;
+  }, null, 5000, 'the new visible size');
+  assert.deepEqual(visible, { w: 800, h: Math.ceil((800 * 800) / 400) });
+  assert.equal(await page.evaluate(() => Module.canvas.width), 400 * ratio);
+  const log = (await dump(page)).log.map((line) => line.text);
+  assert.ok(log.includes('window: frame 800x1600, visible 800x1600'), log.slice(-3).join(' | '));
+  assert.deepEqual(errors, []);
+});
+
+test('a purchase the page host answers is granted to the game after its delay', async () => {
+  await waitForMenu(page);
+  await tapPlay();
+  // What the shop's buy button asks the host for; the host answers as the phone's billing does.
+  const asked = await page.evaluate(() => {
+    Module.quobiHost.call('goBuyHammer', '()V', []);
+    return performance.now();
+  });
+  const granted = await waitFor(page, () => {
+    const state = Module.quobiDump();
+    return state.play && state.play.bombCount === 3 && state.settings.bomb === 3 ?
+      performance.now() : null;
+  }, null, 10000, 'the bomb purchase');
+  assert.ok(granted - asked >= 1000, 'not before the host delay');
   assert.deepEqual(errors, []);
 });
