@@ -24,7 +24,6 @@ using board_rules::Prop;
 constexpr double kIdleSeconds = 1.1;
 // Between the two taps of a group, and between the steps of a prop drag.
 constexpr double kTouchGapSeconds = 0.2;
-constexpr int kPropEndTimerTag = 1;
 constexpr const char* kNextButtonFrame = "next_01.png";
 // The main menu's play button.
 constexpr const char* kPlayButtonFrame = "play_001.png";
@@ -52,17 +51,13 @@ bool dimmed(const game::PlayLayer& layer) {
 }
 
 // Nothing runs that changes the board by itself, and the board takes taps.
-bool idle(game::PlayLayer& layer) {
-  if (!layer.touchEnabled || layer.overStarted || layer.touchState != nullptr) return false;
-  if (layer.getChildByTag(kPropEndTimerTag) != nullptr) return false;
+bool idle(const game::PlayLayer& layer) {
+  if (!layer.boardIdle()) return false;
   if (layer.popupNode != nullptr) {
     // The start blocker (a menu over the whole board) swallows taps until the panel comes.
     for (const auto& child : layer.popupNode->getChildren()) {
       if (dynamic_cast<const engine::Menu*>(child.get()) != nullptr) return false;
     }
-  }
-  for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc", "setOverLastExpload"}) {
-    if (layer.isScheduled(timer)) return false;
   }
   // A rescue that reaches the target hands the board back with its gap; the celebration
   // closes it a little later.

@@ -34,9 +34,9 @@ std::vector<std::pair<int, int>> groupCells(game::PlayLayer& layer) {
   return cells;
 }
 
-/// Whether the play board is open to taps, with no popup over it.
+/// Whether the play board is idle, with no popup over it.
 bool boardOpen(const game::PlayLayer* layer) {
-  return layer != nullptr && layer->touchEnabled && layer->popupNode != nullptr &&
+  return layer != nullptr && layer->boardIdle() && layer->popupNode != nullptr &&
          layer->popupNode->getChildrenCount() == 0 && layer->propPopupNode != nullptr &&
          layer->propPopupNode->getChildrenCount() == 0;
 }

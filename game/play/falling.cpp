@@ -1,4 +1,5 @@
 #include "engine/log.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
@@ -35,7 +36,7 @@ void PlayLayer::setOrderForDisapper() {
     }
   }
   schedule(
-      "moveColSche", [this](float dt) { moveColSche(dt); }, 0.3F);
+      kColumnTimer, [this](float dt) { moveColSche(dt); }, 0.3F);
 }
 
 void PlayLayer::setRowColMove(int row, int col, QuobiSprite* piece, int offset) {
@@ -56,7 +57,7 @@ void PlayLayer::setRowColMove(int row, int col, QuobiSprite* piece, int offset) 
 }
 
 void PlayLayer::moveColSche(float /*dt*/) {
-  unschedule("moveColSche");
+  unschedule(kColumnTimer);
   moveCol(0);
 }
 
@@ -109,7 +110,7 @@ void PlayLayer::moveCol(int lastCol) {
   if (animalOnBottom) {
     if (isRescueLevel(*this)) {
       schedule(
-          "removeDoc", [this](float dt) { removeDoc(dt); }, 0.3F);
+          kRescueTimer, [this](float dt) { removeDoc(dt); }, 0.3F);
     } else {
       touchEnabled = true;
     }

@@ -16,10 +16,6 @@ namespace game {
 
 namespace {
 
-constexpr int kOrvoTag = 1001;
-constexpr int kTikloTag = 1002;
-constexpr int kRateTag = 1003;
-
 // Gives the music button's item the look of `frame` in both states and `callback`.
 void restyleMusicButton(engine::Ref* sender, const char* frame,
                         engine::MenuItem::Callback callback) {

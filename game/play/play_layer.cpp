@@ -26,8 +26,6 @@ PlayLayer* currentPlayLayer = nullptr;
 namespace {
 
 constexpr float kStartBlockerSeconds = 2.5F;
-constexpr int kMusicOnTag = 10002;
-constexpr int kMusicOffTag = 10001;
 
 std::string formatInt(int value) { return std::to_string(value); }
 

@@ -185,6 +185,10 @@ public:
   void moveCol(int lastCol);
   /// True when no piece has a groupable neighbour (an empty board too).
   bool isOver();
+  /// Nothing runs that will settle the board by itself: no move, fall, prop effect, rescue or
+  /// countdown, no prop being dragged, and the board takes taps. An open shop waits for a tap,
+  /// so it does not count.
+  [[nodiscard]] bool boardIdle() const;
   /// The dead-board decision: end the level, point at a prop, or offer the shop.
   void gameFaidlIsUseProp();
   void tipsUseProp();

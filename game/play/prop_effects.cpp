@@ -23,7 +23,6 @@ namespace {
 // Props take pieces from the lower ten rows only.
 constexpr int kLastPropCell = 99;
 constexpr int kStride = 10;
-constexpr int kEndTimerTag = 1;
 constexpr int kLineZ = kOverlayZ;
 constexpr int kFlyingRocketZ = kOverlayZ + 1;
 constexpr int kFigureZ = kOverlayZ;
@@ -120,7 +119,7 @@ void scoreFlight(PlayLayer& layer, engine::Vec2 from, int n, float delay) {
 // The node whose end hands the board back (PropBack), `delay` s from now.
 void endTimer(PlayLayer& layer, float delay) {
   engine::Node* timer = engine::Node::create();
-  layer.addChild(timer, 0, kEndTimerTag);
+  layer.addChild(timer, 0, kPropEndTimerTag);
   timer->runAction(engine::Sequence::create(
       {wait(delay),
        engine::CallFuncN::create([&layer](engine::Node* node) { layer.PropBack(node); })}));

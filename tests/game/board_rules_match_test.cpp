@@ -88,10 +88,7 @@ protected:
   [[nodiscard]] bool idle() {
     game::PlayLayer& layer = play();
     if (layer.overStarted) return outcomeShown() == "won" || outcomeShown() == "notice";
-    if (!layer.touchEnabled || layer.getChildByTag(1) != nullptr) return false;
-    for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc"}) {
-      if (layer.isScheduled(timer)) return false;
-    }
+    if (!layer.boardIdle()) return false;
     board_rules::Board board{};
     const auto kinds = test_support::boardOf(layer);
     std::copy(kinds.begin(), kinds.end(), board.begin());
