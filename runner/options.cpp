@@ -1,8 +1,8 @@
 #include "options.h"
 
 #include "engine/image.h"
+#include "engine/numbers.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -20,23 +20,17 @@ namespace runner {
 
 namespace {
 
-template <class T> bool parseWhole(std::string_view text, T& value) {
-  if (text.empty()) return false;
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 bool parseSeconds(const std::string& text, double& seconds) {
-  return parseWhole(text, seconds) && std::isfinite(seconds) && seconds >= 0;
+  return engine::parseNumber(text, seconds) && seconds >= 0;
 }
 
 bool parseFrame(const std::string& text, int& width, int& height) {
   const auto x = text.find('x');
   if (x == std::string::npos) return false;
   const std::string_view all(text);
-  return parseWhole(all.substr(0, x), width) && parseWhole(all.substr(x + 1), height) &&
-         width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide;
+  return engine::parseInteger(all.substr(0, x), width) &&
+         engine::parseInteger(all.substr(x + 1), height) && width > 0 && height > 0 &&
+         width <= kMaxFrameSide && height <= kMaxFrameSide;
 }
 
 bool parseStart(const std::string& text, game::StartScene& start) {
@@ -92,7 +86,7 @@ template <std::optional<std::uint32_t> Options::*Field>
 bool setSeed(const std::string& value, Options& options, std::string& expected) {
   std::uint32_t seed = 0;
   expected = "an integer 0 to 4294967295";
-  if (!parseWhole(std::string_view(value), seed)) return false;
+  if (!engine::parseInteger(value, seed)) return false;
   options.*Field = seed;
   return true;
 }

@@ -1,9 +1,9 @@
 #include "script.h"
 
+#include "engine/numbers.h"
 #include "options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -42,18 +42,6 @@ std::string shown(std::string_view word) {
 
 std::string quotedWord(std::string_view word) { return "'" + shown(word) + "'"; }
 
-bool parseNumber(const std::string& text, double& value) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-bool parseInteger(const std::string& text, int& value) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 /// Reads the argument at `index` (0 is the first after the command word) into `event`; false,
 /// with what is wrong with the word ("is not a number"), when it does not parse.
 using ReadArgument = bool (*)(const std::string& word, int index, ScriptEvent& event,
@@ -64,7 +52,7 @@ bool readNothing(const std::string&, int, ScriptEvent&, std::string&) { return t
 /// Design units or window pixels (down, move, up, tap, click).
 bool readCoordinate(const std::string& word, int index, ScriptEvent& event, std::string& problem) {
   double value = 0;
-  if (!parseNumber(word, value)) {
+  if (!engine::parseNumber(word, value)) {
     problem = "is not a number";
     return false;
   }
@@ -79,14 +67,14 @@ bool readCoordinate(const std::string& word, int index, ScriptEvent& event, std:
 
 bool readCell(const std::string& word, int index, ScriptEvent& event, std::string& problem) {
   int& cell = index == 0 ? event.row : event.col;
-  if (parseInteger(word, cell) && cell >= 0) return true;
+  if (engine::parseInteger(word, cell) && cell >= 0) return true;
   problem = "is not a whole number >= 0";
   return false;
 }
 
 bool readFrameSide(const std::string& word, int index, ScriptEvent& event, std::string& problem) {
   int side = 0;
-  if (!parseInteger(word, side) || side <= 0 || side > kMaxFrameSide) {
+  if (!engine::parseInteger(word, side) || side <= 0 || side > kMaxFrameSide) {
     problem = "is not a whole number in 1.." + std::to_string(kMaxFrameSide);
     return false;
   }
@@ -100,7 +88,7 @@ bool readFile(const std::string& word, int, ScriptEvent& event, std::string&) {
 }
 
 bool readMilliseconds(const std::string& word, int, ScriptEvent& event, std::string& problem) {
-  if (parseInteger(word, event.milliseconds) && event.milliseconds >= 0 &&
+  if (engine::parseInteger(word, event.milliseconds) && event.milliseconds >= 0 &&
       event.milliseconds <= kMaxSleepMilliseconds) {
     return true;
   }
@@ -160,7 +148,7 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
     message = words.size() < 2 ? "missing time and command" : "missing command";
     return false;
   }
-  if (!parseNumber(words[1], event.time)) {
+  if (!engine::parseNumber(words[1], event.time)) {
     message = "time " + quotedWord(words[1]) + " is not a number";
     return false;
   }

@@ -1,5 +1,7 @@
 #include "players.h"
 
+#include "draws.h"
+
 #include <algorithm>
 #include <random>
 #include <unordered_set>
@@ -55,7 +57,8 @@ LevelPlay playGreedy(Game game, bool lastOnTies) {
 LevelPlay playRandom(Game game, std::uint32_t seed) {
   std::mt19937 random(seed);
   auto pick = [&](std::size_t count) {
-    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    return static_cast<std::size_t>(
+        board_rules::drawBelow(random, static_cast<std::uint32_t>(count)));
   };
   std::vector<Move> moves;
   while (!finished(game)) {
@@ -90,6 +93,7 @@ struct Node {
   Game game;
   std::vector<Move> moves;
   double value = 0;
+  std::uint64_t hash = 0; ///< distinct within one step of the beam, so it breaks ties
 };
 
 double potential(const Game& game) {
@@ -117,14 +121,15 @@ double finalValue(const board_rules::Outcome& outcome) {
   return (outcome.won ? 1e9 : 0) + 1e6 * outcome.rescued + outcome.carry.score;
 }
 
-std::size_t boardHash(const Game& game) {
-  std::size_t hash = 1469598103934665603ULL;
+/// FNV-1a over the board, the props and the score; 64 bits on every target.
+std::uint64_t boardHash(const Game& game) {
+  std::uint64_t hash = 1469598103934665603ULL;
   for (int kind : game.board())
-    hash = (hash ^ static_cast<std::size_t>(kind + 2)) * 1099511628211ULL;
+    hash = (hash ^ static_cast<std::uint64_t>(kind + 2)) * 1099511628211ULL;
   const auto& props = game.props();
-  hash = (hash ^ static_cast<std::size_t>(props.bomb * 16 + props.rocket * 4 + props.colorful)) *
+  hash = (hash ^ static_cast<std::uint64_t>(props.bomb * 16 + props.rocket * 4 + props.colorful)) *
          1099511628211ULL;
-  return hash ^ static_cast<std::size_t>(game.score());
+  return hash ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(game.score()));
 }
 
 LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
@@ -141,7 +146,7 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
   };
   while (!beam.empty()) {
     std::vector<Node> next;
-    std::unordered_set<std::size_t> seen;
+    std::unordered_set<std::uint64_t> seen;
     for (const Node& node : beam) {
       std::vector<Move> options;
       if (!onlyProps(node.game)) {
@@ -161,14 +166,18 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
           consider(child);
           continue;
         }
-        if (!seen.insert(boardHash(child.game)).second) continue;
+        child.hash = boardHash(child.game);
+        if (!seen.insert(child.hash).second) continue;
         child.value = potential(child.game);
         next.push_back(std::move(child));
       }
     }
     const auto keep = std::min(next.size(), static_cast<std::size_t>(std::max(width, 1)));
     std::partial_sort(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(keep), next.end(),
-                      [](const Node& a, const Node& b) { return a.value > b.value; });
+                      [](const Node& a, const Node& b) {
+                        if (a.value != b.value) return a.value > b.value;
+                        return a.hash < b.hash;
+                      });
     next.erase(next.begin() + static_cast<std::ptrdiff_t>(keep), next.end());
     beam = std::move(next);
   }

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -51,7 +50,9 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
 }
 
 std::uint64_t mix(std::uint64_t hash, double value) {
-  return mix(hash, std::bit_cast<std::uint64_t>(value));
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return mix(hash, bits);
 }
 
 std::uint64_t mix(std::uint64_t hash, int low, int high) {
