@@ -27,6 +27,8 @@ namespace runner {
 namespace {
 
 constexpr const char* kSettingsFileName = "settings.json";
+// The user's data folder holds the settings in a folder of this name.
+constexpr const char* kDataFolderName = "quobiland";
 constexpr const char* kAssetsMarker = "res/quobi.plist";
 
 std::uint32_t timeBasedSeed() {
@@ -112,6 +114,8 @@ int Session::start(const std::function<int()>& beforeGame) {
       return 2;
     }
     settings.setFilePath((std::filesystem::path(options_.dataDir) / kSettingsFileName).string());
+  } else {
+    settings.setFilePath(engine::SettingsStore::defaultFilePath(kDataFolderName));
   }
 
   auto& stage = engine::Stage::instance();

@@ -10,6 +10,7 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 namespace game {
 
@@ -93,7 +94,7 @@ void PlayLayer::gameFailed() {
 void PlayLayer::goRetry(engine::Ref* /*sender*/) {
   auto& settings = engine::SettingsStore::instance();
   for (const char* key :
-       {"curScore", "curLevel", propKey(kBomb), propKey(kRocket), propKey(kColorful)})
+       {kCurrentScoreKey, kCurrentLevelKey, propKey(kBomb), propKey(kRocket), propKey(kColorful)})
     settings.setIntegerForKey(key, 0);
   settings.flush();
   playMusic("btn.mp3");

@@ -11,6 +11,7 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 namespace game {
 
@@ -33,7 +34,7 @@ void restyleMusicButton(engine::Ref* sender, const char* frame,
 
 void PlayLayer::musicOn(engine::Ref* sender) {
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("music", false);
+  settings.setBoolForKey(kMusicKey, false);
   settings.flush();
   restyleMusicButton(sender, "music_002.png", [this](engine::Ref* item) { musicOff(item); });
   engine::Audio::instance().stopBackgroundMusic(false);
@@ -42,7 +43,7 @@ void PlayLayer::musicOn(engine::Ref* sender) {
 
 void PlayLayer::musicOff(engine::Ref* sender) {
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("music", true);
+  settings.setBoolForKey(kMusicKey, true);
   settings.flush();
   restyleMusicButton(sender, "music_001.png", [this](engine::Ref* item) { musicOn(item); });
   engine::Audio::instance().playBackgroundMusic("gameing.mp3", true);
@@ -66,8 +67,8 @@ void PlayLayer::gamePause() {
 
   // Successive pauses promote the two sibling games in turn, the first one first.
   auto& settings = engine::SettingsStore::instance();
-  const bool tiklo = settings.getBoolForKey("showAD", false);
-  settings.setBoolForKey("showAD", !tiklo);
+  const bool tiklo = settings.getBoolForKey(kShowAdKey, false);
+  settings.setBoolForKey(kShowAdKey, !tiklo);
   settings.flush();
   const char* promoted = tiklo ? "tiklo.png" : "orvo.png";
   engine::MenuItemImage* promotion =

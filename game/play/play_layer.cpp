@@ -15,6 +15,7 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/quobi_sprite.h"
+#include "play/settings_keys.h"
 
 #include <climits>
 #include <cstdio>
@@ -64,7 +65,7 @@ bool PlayLayer::init() {
   visibleSize = stage.getVisibleSize();
   visibleOrigin = stage.getVisibleOrigin();
 
-  levelIndex = storedIntInRange("curLevel", 0, 0, kLevelCount - 1);
+  levelIndex = storedIntInRange(kCurrentLevelKey, 0, 0, kLevelCount - 1);
   VeltoUmeng::startLevel(levelIndex + 1);
 
   popupNode = engine::Node::create();
@@ -184,7 +185,7 @@ void PlayLayer::buildTopBoard() {
     return label;
   };
   column("levels.png", tw / 5 - 30, levelIndex + 1);
-  score = storedIntInRange("curScore", 0, 0, INT_MAX);
+  score = storedIntInRange(kCurrentScoreKey, 0, 0, INT_MAX);
   scoreLabel = column("score.png", tw / 2 - 50, score);
   targetLabel = column("target-x.png", 0.75F * tw - 30, levelData[1]);
 
@@ -198,7 +199,7 @@ void PlayLayer::buildTopBoard() {
 }
 
 void PlayLayer::buildMusicToggle(engine::Node* topBoard, engine::Vec2 position) {
-  const bool music = engine::SettingsStore::instance().getBoolForKey("music", true);
+  const bool music = engine::SettingsStore::instance().getBoolForKey(kMusicKey, true);
   engine::MenuItemImage* item = nullptr;
   int tag = 0;
   if (music) {
@@ -287,5 +288,17 @@ void PlayLayer::createXML(int row, int col, int kind, bool music) {
   piece->setCreateAction(duration, target, row);
   grid[index] = piece;
 }
+
+// The play layer's fixed names for the helpers' animations and sound gate.
+
+engine::Animate* PlayLayer::returnAniamte(const char* pattern, int frameCount, float delay) {
+  return makeFrameAnimation(pattern, frameCount, delay, FrameRestore::KeepLast);
+}
+
+engine::RepeatForever* PlayLayer::breating() { return makeBreathing(); }
+
+void PlayLayer::playMusic(const std::string& name) { playGatedEffect(name); }
+
+void PlayLayer::playMusicIn() { playMusic("exit.mp3"); }
 
 } // namespace game
