@@ -31,7 +31,6 @@ inline constexpr int kLevelDataSize = 442;
 /// The play scene's one layer: board, level data, score, prop counts, head-up display and the
 /// two overlays. Fields keep the game's own names and are used by every part of the play
 /// scene. Pointers to nodes do not own them (the scene graph does). Main thread only.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class PlayLayer : public engine::Layer {
 public:
   /// A new scene holding one PlayLayer, which becomes `currentPlayLayer`. Autoreleased.
@@ -296,7 +295,6 @@ private:
   void buildHintLabel();
   [[nodiscard]] std::string levelFileName() const;
 };
-// NOLINTEND(readability-identifier-naming)
 
 /// Prop ids, as `activeProp`, the shop offers and the prop operations take them; 0 is none.
 inline constexpr int kNoProp = 0;
@@ -333,7 +331,7 @@ inline constexpr int kRescueLevelType = 2;
 }
 
 /// The play layer of the latest play scene; cleared when that layer is destroyed. Not owning.
-extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
+extern PlayLayer* currentPlayLayer;
 
 /// How strictly `boardProblems` checks where pieces stand.
 enum class PiecePlaces {
