@@ -170,6 +170,11 @@ void Session::setResizeHandler(std::function<void(engine::Size)> handler) {
   resize_ = std::move(handler);
 }
 
+engine::Vec2 windowToDesign(engine::Vec2 pixel) {
+  const engine::View* view = engine::Stage::instance().getView();
+  return view != nullptr ? view->convertToDesign(pixel) : pixel;
+}
+
 void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel) {
   engine::log("touch began at %.1f %.1f (window %.0f %.0f)", static_cast<double>(designPoint.x),
               static_cast<double>(designPoint.y), static_cast<double>(windowPixel.x),
@@ -307,9 +312,8 @@ void Session::apply(const ScriptEvent& event) {
     }
     break;
   case CommandKind::Click: {
-    const engine::View* view = engine::Stage::instance().getView();
     const engine::Vec2 pixel{event.x, event.y};
-    const engine::Vec2 point = view != nullptr ? view->convertToDesign(pixel) : pixel;
+    const engine::Vec2 point = windowToDesign(pixel);
     logTouchBegan(point, pixel);
     auto& stage = engine::Stage::instance();
     stage.handleTouchBegan(point);

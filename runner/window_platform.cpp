@@ -71,31 +71,25 @@ bool isInvisibleDriver(const char* driver) {
          (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-/// Window pixels to design units; the point unchanged when there is no view yet.
-engine::Vec2 toDesign(engine::Vec2 pixel) {
-  const engine::View* view = engine::Stage::instance().getView();
-  return view != nullptr ? view->convertToDesign(pixel) : pixel;
-}
-
 } // namespace
 
 bool applyWindowEvent(const engine::WindowEvent& event) {
   auto& stage = engine::Stage::instance();
   switch (event.type) {
   case engine::WindowEventType::TouchDown: {
-    const engine::Vec2 point = toDesign(event.position);
+    const engine::Vec2 point = windowToDesign(event.position);
     logTouchBegan(point, event.position);
     stage.handleTouchBegan(point);
     break;
   }
   case engine::WindowEventType::TouchMove:
-    stage.handleTouchMoved(toDesign(event.position));
+    stage.handleTouchMoved(windowToDesign(event.position));
     break;
   case engine::WindowEventType::TouchUp:
-    stage.handleTouchEnded(toDesign(event.position));
+    stage.handleTouchEnded(windowToDesign(event.position));
     break;
   case engine::WindowEventType::TouchCancel:
-    stage.handleTouchCancelled(toDesign(event.position));
+    stage.handleTouchCancelled(windowToDesign(event.position));
     break;
   case engine::WindowEventType::Background:
     game::enterBackground();

@@ -2,7 +2,7 @@
 // move sequences (groups and props) played in both, compared after every settled move.
 
 #include "board_rules.h"
-#include "move_fixture.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -78,9 +78,9 @@ protected:
       tapCell(row, col);
       return;
     }
-    touchBegin(propButtonCentre(static_cast<int>(move.prop)));
+    touchDown(propButtonCentre(static_cast<int>(move.prop)));
     touchMove(cellCentre(row, col));
-    touchEnd(cellCentre(row, col));
+    touchUp(cellCentre(row, col));
   }
 
   // Nothing left that changes the board by itself: no move, fall, rescue or prop effect
@@ -103,7 +103,7 @@ protected:
   bool settle() {
     for (int round = 0; round < 20; ++round) {
       if (framesUntil([&] { return idle(); }, 900) < 0) return false;
-      stepFrames(72);
+      advanceFrames(72);
       if (idle()) return true;
     }
     return false;

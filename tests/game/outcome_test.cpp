@@ -3,8 +3,8 @@
 
 #include "engine/label.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -184,7 +184,7 @@ TEST_P(CountdownTest, LeftoverPiecesGoAgainstTheClearBonus) {
   EXPECT_EQ(outcomeShown(), "");
   advance(0.5 - kFrame);
   EXPECT_EQ(outcomeShown(), "") << "the outcome waits 0.5 s";
-  stepFrames(1);
+  advanceFrames(1);
   EXPECT_EQ(outcomeShown(), c.outcome);
 }
 

@@ -6,8 +6,8 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <algorithm>
 #include <functional>
@@ -426,7 +426,7 @@ TEST_F(CelebrationTest, ItsDelayedClosingLeavesAMoveInProgressAlone) {
 
   int enabled = -1;
   for (int frame = 1; frame <= framesAt(2.0) && enabled < 0; ++frame) {
-    stepFrames(1);
+    advanceFrames(1);
     if (layer.touchEnabled) enabled = frame;
   }
   EXPECT_EQ(enabled, framesAt(1.7)) << "only the move's own settle check gives the board back";
@@ -571,11 +571,11 @@ TEST_F(LevelEndTest, AClosingThatMeetsADragWaitsForIt) {
   layer.bombCount = layer.rocketCount = layer.colorfulCount = 1;
   playMove(0, 0);
   advance(4.3);
-  touchBegin(propButtonCentre(game::kBomb));
+  touchDown(propButtonCentre(game::kBomb));
   touchMove(cellCentre(5, 5));
   advance(0.5); // past the closing
   EXPECT_FALSE(layer.overStarted);
-  touchEnd(cellCentre(5, 5));
+  touchUp(cellCentre(5, 5));
   EXPECT_EQ(layer.bombCount, 1) << "nothing was hit";
   EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(10)), 0)
       << "the level never ends";

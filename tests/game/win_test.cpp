@@ -6,9 +6,9 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
-#include "game/move_fixture.h"
 #include "host/app_activity.h"
 #include "play/play_layer.h"
+#include "support/move_fixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -297,8 +297,8 @@ TEST_P(WinButtonTest, EachTapIsOneHostCall) {
   game::clearHostCalls();
   log_.clear();
   engine::MenuItem* item = itemShowing(background(), c.button);
-  tapNode(item);
-  tapNode(item);
+  tapAnchor(item);
+  tapAnchor(item);
   const auto calls = hostCallsTo(c.method);
   ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].signature, c.signature);
@@ -319,7 +319,7 @@ TEST_F(WinTest, NextStartsTheFollowingLevelWithTheScoreAndPropsCarried) {
   writeLevel(4, 1, 99999, "Y Y G");
   game::PlayLayer* won = &win(2, 3210, 0);
   advance(1);
-  tapNode(itemShowing(background(), "next_01.png"));
+  tapAnchor(itemShowing(background(), "next_01.png"));
   EXPECT_EQ(effects("btn.mp3"), 1U);
   ASSERT_NE(game::currentPlayLayer, won);
   game::PlayLayer& next = play();
@@ -338,7 +338,7 @@ TEST_F(WinTest, TheMenuButtonFlushesAndStaysUntilTheMainMenuExists) {
   win(2, 300, 0);
   advance(1);
   std::filesystem::remove(temp_.file("settings.json"));
-  tapNode(itemShowing(background(), "menu_01.png"));
+  tapAnchor(itemShowing(background(), "menu_01.png"));
   EXPECT_EQ(effects("exit.mp3"), 1U);
   EXPECT_TRUE(temp_.exists("settings.json")) << "flushed";
   advance(0.5);
@@ -366,7 +366,7 @@ TEST_F(WinTest, TheAllLevelsPanelHasAMenuAndAMoreButton) {
   EXPECT_EQ(more->getSelectedImage()->getDebugFrameName(), "more_all_01.png");
   EXPECT_EQ(more->getNumberOfRunningActions(), 1U);
   advance(1);
-  tapNode(more);
+  tapAnchor(more);
   EXPECT_TRUE(game::hostCalls().size() == 1U) << "only the advert; the more button does nothing";
   EXPECT_EQ(outcomeShown(), "all levels");
 }
@@ -375,7 +375,7 @@ TEST_F(WinTest, WithSoundOffTheWinAndItsButtonsAreSilent) {
   settings().setBoolForKey("sound", false);
   win(2, 300, 0);
   advance(1);
-  tapNode(itemShowing(background(), "ranking_002.png"));
+  tapAnchor(itemShowing(background(), "ranking_002.png"));
   EXPECT_TRUE(audio("effect").empty());
   EXPECT_EQ(hostCallsTo("rank").size(), 1U) << "everything else unchanged";
 }
