@@ -175,8 +175,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
         options.autoplay = AutoplayPlayer::Greedy;
       } else if (text == "beam") {
         options.autoplay = AutoplayPlayer::Beam;
+      } else if (text == "random") {
+        options.autoplay = AutoplayPlayer::Random;
       } else {
-        return bad(text, "greedy or beam");
+        return bad(text, "greedy, beam or random");
       }
     } else {
       error = "unknown argument '" + args[i] + "'";
@@ -207,10 +209,12 @@ std::string usageText() {
          "                       first scene (default loading; menu or play skip the intro)\n"
          "  --host none|jvm|auto who answers the host calls: nobody, the project's host class\n"
          "                       in a JVM, or that JVM when it is found (default none)\n"
-         "  --autoplay greedy|beam\n"
+         "  --autoplay greedy|beam|random\n"
          "                       a bot plays every level through touches, with the moves\n"
-         "                       the level tool's player finds (biggest group first, or a\n"
-         "                       beam search of width 24); the log gives its predictions\n"
+         "                       the level tool's player finds (biggest group first, a beam\n"
+         "                       search of width 24, or random taps from --seed, which stop\n"
+         "                       at the failure screen of the first lost level); the log gives\n"
+         "                       its predictions\n"
          "  --monkey SEED        random taps, prop drags, trips to the background and purchase\n"
          "                       grants from a second thread, from SEED (also the game's seed\n"
          "                       unless --seed is given); the game's invariants are checked\n"

@@ -145,8 +145,8 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
   }
 
   auto& failures = report.failures;
-  checkBeam(report.beam, campaign, beamPlayer(settings.beamWidth).name(),
-            report.scoreRoom, failures);
+  checkBeam(report.beam, campaign, beamPlayer(settings.beamWidth).name(), report.scoreRoom,
+            failures);
   checkBeam(report.wideBeam, campaign, beamPlayer(settings.wideBeamWidth).name(), report.wideRoom,
             failures);
 
@@ -158,8 +158,9 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
         randomWinShare(campaign[i], start, settings.rescueTries, settings.seed + 7777U);
     report.rescueShare[i] = share;
     if (share < kRescueShareLow || share > kRescueShareHigh) {
-      failures.push_back("level " + std::to_string(i + 1) + ": random tries rescue every animal in " +
-                         percent(share) + ", not 20-80%");
+      failures.push_back("level " + std::to_string(i + 1) +
+                         ": random tries rescue every animal in " + percent(share) +
+                         ", not 20-80%");
     }
   }
 

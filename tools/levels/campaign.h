@@ -47,13 +47,13 @@ struct RunSettings {
 /// Where the random runs stop, as the bands count them.
 struct RandomSummary {
   int runs = 0;
-  int loseFirst = 0;   ///< runs that lose level 1
-  int pastBand = 0;    ///< runs still going after level kRandomPastLevel
-  int winAll = 0;      ///< runs that win every level
-  int median = 0;      ///< median first lost level (a run winning all counts as one past the end)
-  int tenth = 0;       ///< 10th and 90th percentile
+  int loseFirst = 0; ///< runs that lose level 1
+  int pastBand = 0;  ///< runs still going after level kRandomPastLevel
+  int winAll = 0;    ///< runs that win every level
+  int median = 0;    ///< median first lost level (a run winning all counts as one past the end)
+  int tenth = 0;     ///< 10th and 90th percentile
   int ninetieth = 0;
-  int worst = 0;       ///< the latest first loss
+  int worst = 0; ///< the latest first loss
 };
 [[nodiscard]] RandomSummary summarize(const std::vector<PlayerRun>& runs, int levelCount);
 

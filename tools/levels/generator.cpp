@@ -52,7 +52,7 @@ struct Plan {
   /// Banded board: stripes of one main colour split by rows of other colours. Taking the
   /// dividing rows first joins the stripes into one huge group, which only planning sees.
   bool banded = false;
-  double noise = 0; ///< banded: share of cells of a random colour
+  double noise = 0;       ///< banded: share of cells of a random colour
   double rescueAim = 0.5; ///< share of random tries that should rescue every animal
 };
 
@@ -276,8 +276,7 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
         if (share > plan.rescueAim + 0.12) reach = std::min(1.0, reach + 0.03);
         if (share < plan.rescueAim - 0.12) reach = std::max(0.0, reach - 0.03);
         const double distance = std::abs(share - plan.rescueAim);
-        if (distance < bestDistance &&
-            playLevel(beam, candidate, beamCarry).outcome.won &&
+        if (distance < bestDistance && playLevel(beam, candidate, beamCarry).outcome.won &&
             playLevel(wideBeam, candidate, wideCarry).outcome.won) {
           bestDistance = distance;
           level = candidate;
@@ -294,8 +293,7 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
                     playLevel(pointsBeam, level, beamCarry).outcome.movePoints});
     }
     if (number == 1)
-      scores.levelOneTarget =
-          levelOneTarget(level, static_cast<int>(scores.gains[0] / kRoomFloor));
+      scores.levelOneTarget = levelOneTarget(level, static_cast<int>(scores.gains[0] / kRoomFloor));
     beamCarry = play.outcome.carry;
     wideCarry = wide.outcome.carry;
     campaign.push_back(level);
