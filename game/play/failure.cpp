@@ -95,7 +95,7 @@ void PlayLayer::goRetry(engine::Ref* /*sender*/) {
   for (const char* key :
        {"curScore", "curLevel", propKey(kBomb), propKey(kRocket), propKey(kColorful)})
     settings.setIntegerForKey(key, 0);
-  settings.flush();
+  saveSettings("the restart");
   playMusic("btn.mp3");
   replaceWith(createScene());
 }

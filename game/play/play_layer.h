@@ -3,6 +3,7 @@
 #include "engine/actions.h"
 #include "engine/geometry.h"
 #include "engine/layer.h"
+#include "play/props.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -294,15 +295,6 @@ private:
 };
 // NOLINTEND(readability-identifier-naming)
 
-/// Prop ids, as `activeProp`, the shop offers and the prop operations take them; 0 is none.
-inline constexpr int kNoProp = 0;
-inline constexpr int kBomb = 1;
-inline constexpr int kRocket = 2;
-inline constexpr int kColorful = 3;
-
-/// A purchase sets its prop's count to this (not raised by it: the shop is offered at 0).
-inline constexpr int kGrantedPropCount = 3;
-
 /// Level types, the first value of a level's data.
 inline constexpr int kScoreLevelType = 1;
 inline constexpr int kRescueLevelType = 2;
@@ -312,22 +304,12 @@ inline constexpr int kRescueLevelType = 2;
 /// What the level's target is measured against: animals rescued, or the score.
 [[nodiscard]] int levelProgress(const PlayLayer& layer);
 
-/// Whether `prop` is one of the three prop ids.
-[[nodiscard]] constexpr bool isProp(int prop) { return prop >= kBomb && prop <= kColorful; }
-
 /// The count field of prop 1-3. Other ids are a programmer error (asserted in debug builds;
 /// release builds read the colorful prop's).
 [[nodiscard]] int& propCount(PlayLayer& layer, int prop);
 [[nodiscard]] int propCount(const PlayLayer& layer, int prop);
 /// The prop bar button of prop 1-3 (null before the set-up); other ids as for `propCount`.
 [[nodiscard]] engine::Sprite* propButton(const PlayLayer& layer, int prop);
-/// The settings key holding the count of prop 1-3 ("bomb", "rocket", "colorful"); null for
-/// other ids (a purchase from the host may name any).
-[[nodiscard]] constexpr const char* propKey(int prop) {
-  constexpr std::array<const char*, 3> kKeys = {"bomb", "rocket", "colorful"};
-  return isProp(prop) ? kKeys[static_cast<std::size_t>(prop - kBomb)] : nullptr;
-}
-
 /// The play layer of the latest play scene; cleared when that layer is destroyed. Not owning.
 extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
 

@@ -81,7 +81,7 @@ void spendProp(PlayLayer& layer, int prop) {
 void storePropCount(PlayLayer& layer, int prop) {
   auto& settings = engine::SettingsStore::instance();
   settings.setIntegerForKey(propKey(prop), propCount(layer, prop));
-  settings.flush();
+  saveSettings("the spent prop");
 }
 
 // The move's count on the hint line. A preview ends there (false); a fired prop goes on to its

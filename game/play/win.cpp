@@ -52,7 +52,7 @@ int PlayLayer::updateBestScore() {
   const int stored = settings.getIntegerForKey("bestscore", 0);
   if (score <= stored) return stored;
   settings.setIntegerForKey("bestscore", score);
-  settings.flush();
+  saveSettings("the best score");
   return score;
 }
 
@@ -116,7 +116,7 @@ void PlayLayer::gameWin() {
   for (const int prop : {kBomb, kRocket, kColorful}) {
     settings.setIntegerForKey(propKey(prop), propCount(*this, prop));
   }
-  settings.flush();
+  saveSettings("the won level");
 
   engine::Sprite* board = addResultBackground();
   setStarEffect();

@@ -9,6 +9,7 @@
 #include "game/move_fixture.h"
 #include "host/app_activity.h"
 #include "play/play_layer.h"
+#include "support/full_disk.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -105,6 +106,37 @@ INSTANTIATE_TEST_SUITE_P(Levels, WinSaveTest,
                                            SaveCase{"Fortieth", 39, false},
                                            SaveCase{"BeyondTheLast", 45, false}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A won level (its run and its new best score) or a retry whose save fails says so in the log,
+// beside the store's own line with the reason.
+TEST_F(WinTest, AWinOrARetryWhoseSaveFailsSaysSo) {
+  struct Case {
+    const char* name;
+    void (*act)(game::PlayLayer& layer);
+    std::vector<const char*> lines;
+  };
+  const Case cases[] = {
+      {"win",
+       [](game::PlayLayer& layer) { layer.gameWin(); },
+       {"settings: the won level not saved", "settings: the best score not saved"}},
+      {"retry",
+       [](game::PlayLayer& layer) { layer.goRetry(nullptr); },
+       {"settings: the restart not saved"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game::PlayLayer& layer = startBoard("");
+    layer.levelIndex = 6;
+    layer.score = 4321;
+    settings().setFileOps(std::make_shared<test_support::FullDisk>());
+    log_.clear();
+    c.act(layer);
+    for (const char* line : c.lines)
+      EXPECT_EQ(log_.count(line), 1U) << line;
+    EXPECT_EQ(log_.count("No space left on device"), c.lines.size());
+    settings().setFileOps(nullptr);
+  }
+}
 
 // Leaving the app at the win panel (a host call may open another app) resumes at the next
 // level: the run is written, on its own, before the best score is compared or anything is sent.
