@@ -193,6 +193,13 @@ private:
   /// The helper threads and the frame they share out.
   class Workers;
 
+  /// Where one quad's corners land in pixels (and in texels, when textured) this frame.
+  struct Placement;
+  /// Queue `command` (its paint set) as one kind of quad, unless it covers no pixel centre.
+  void queueFlatBox(Command& command, const Placement& at);
+  void queueFlatPolygon(Command& command, const Placement& at);
+  void queueTexturedBox(Command& command, TextureFacts& facts, const Placement& at);
+  void queueTexturedPolygon(Command& command, const Quad& quad, const Placement& at);
   /// Facts of `texture`, refreshed when its pixels changed; null when it has no pixels.
   TextureFacts* factsFor(const Texture& texture);
   /// Queues `command`; `shape` hashes the pixels and texels it maps beyond its bounds.
@@ -207,6 +214,8 @@ private:
   void planRect(const PixelRect& rect);
   /// Keeps aside what lies under the changing quads of this frame's damage, when worth it.
   void planUnder();
+  /// Draws `jobs_` on `threads` threads (the helpers and the caller's when more than one).
+  void drawJobs(int threads);
   /// Clears and rasterises the job's pixels with the buffers of one thread. Any thread, so long
   /// as no other one draws the same pixels.
   void drawBand(const Job& job, Scratch& scratch);
