@@ -407,6 +407,10 @@ void SoftwareRenderer::beginFrame(Size visibleSize) {
   // height overshoots the frame by a fraction of a unit.
   offsetX_ = (width_ - static_cast<double>(visibleSize.width) * scale_) / 2;
   offsetY_ = (height_ - static_cast<double>(visibleSize.height) * scale_) / 2;
+  const std::array<double, 5> mapping{scale_, offsetX_, offsetY_, static_cast<double>(width_),
+                                      static_cast<double>(height_)};
+  mappingKept_ = mapping == mapping_;
+  mapping_ = mapping;
 }
 
 Vec2 SoftwareRenderer::toPixels(Vec2 designPoint) const {
@@ -433,6 +437,44 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
     if (facts == nullptr) return;
   }
 
+  QuadInputs inputs;
+  if (incremental_) {
+    inputs.texture = quad.texture;
+    inputs.generation = quad.texture != nullptr ? quad.texture->getGeneration() : 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      inputs.geometry[i * 2] = quad.corners[i].x;
+      inputs.geometry[i * 2 + 1] = quad.corners[i].y;
+      inputs.geometry[8 + i * 2] = quad.uv[i].x;
+      inputs.geometry[8 + i * 2 + 1] = quad.uv[i].y;
+    }
+    inputs.color = quad.color;
+    inputs.alpha = alpha;
+    // Most quads of a frame are the last frame's again: their command is taken as it was.
+    const std::size_t index = signatures_.size();
+    if (mappingKept_ && index < previousSignatures_.size() &&
+        previousSignatures_[index].inputs == inputs) {
+      requeue(index, facts);
+      return;
+    }
+  }
+  const std::size_t queued = signatures_.size();
+  queueQuad(quad, alpha, facts);
+  if (signatures_.size() > queued) signatures_.back().inputs = inputs;
+}
+
+void SoftwareRenderer::requeue(std::size_t index, const TextureFacts* facts) {
+  Command command = previousCommands_[index];
+  if (command.kind == Command::Kind::TexturedBox) {
+    const auto first = previousColumns_.begin() + static_cast<std::ptrdiff_t>(command.firstColumn);
+    command.firstColumn = columns_.size();
+    columns_.insert(columns_.end(), first, first + command.columns.size());
+  }
+  if (facts != nullptr) command.sampler.texels = facts->texture->getPixels().data();
+  commands_.push_back(command);
+  signatures_.push_back(previousSignatures_[index]);
+}
+
+void SoftwareRenderer::queueQuad(const Quad& quad, std::uint8_t alpha, TextureFacts* facts) {
   Placement at;
   std::array<Point, 4>& p = at.p;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -764,7 +806,9 @@ void SoftwareRenderer::endFrame() {
       return same;
     });
   }
+  previousCommands_.swap(commands_);
   commands_.clear();
+  previousColumns_.swap(columns_);
   columns_.clear();
   previousSignatures_.swap(signatures_);
   signatures_.clear();
