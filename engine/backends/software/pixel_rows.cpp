@@ -153,4 +153,15 @@ void fillRow(Pixel* dst, int count, Pixel colour, unsigned alpha) {
     dst[i] = over(colour, dst[i], alpha);
 }
 
+void copyRowSwappingRedBlue(std::uint8_t* dst, const Pixel* src, int count) {
+  // Written on words so that the compiler turns it into vector shifts and masks.
+  for (int i = 0; i < count; ++i) {
+    const Pixel p = src[i];
+    const Pixel swapped = kLittleEndian
+                              ? (p & 0xFF00FF00U) | ((p & 0xFFU) << 16U) | ((p >> 16U) & 0xFFU)
+                              : (p & 0x00FF00FFU) | ((p & 0xFF00U) << 16U) | ((p >> 16U) & 0xFF00U);
+    std::memcpy(dst + static_cast<std::size_t>(i) * 4, &swapped, sizeof swapped);
+  }
+}
+
 } // namespace engine::pixels
