@@ -1,0 +1,6 @@
+# 32-bit ARM with hardware floats (armeabi-v7a phones) with Debian's crossbuild-essential-armhf,
+# tests under qemu-arm.
+set(CMAKE_SYSTEM_PROCESSOR armv7l)
+set(QUOBI_CROSS_TRIPLE arm-linux-gnueabihf)
+set(QUOBI_CROSS_QEMU qemu-arm-static)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-debian.cmake)
