@@ -45,7 +45,8 @@ score() {
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get("play", {}).get("score"))' "$1"
 }
 
-builds=("$@")
+builds=()
+for build in "$@"; do builds+=("$(realpath "$build")"); done
 pids=()
 for build in "${builds[@]}"; do
   play "$build" &

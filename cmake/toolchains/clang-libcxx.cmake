@@ -2,5 +2,5 @@
 set(CMAKE_C_COMPILER clang-14)
 set(CMAKE_CXX_COMPILER clang++-14)
 set(CMAKE_CXX_FLAGS_INIT -stdlib=libc++)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-stdlib=libc++ -rtlib=compiler-rt -unwindlib=libgcc")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-stdlib=libc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -stdlib=libc++)
+set(CMAKE_SHARED_LINKER_FLAGS_INIT -stdlib=libc++)
