@@ -248,8 +248,8 @@ void PlayLayer::buildRescueCount(engine::Node* topBoard, engine::Vec2 plate) {
   engine::Sprite* picture = frameSprite(frame, {plate.x - 62, plate.y});
   picture->setScale(0.5F);
   topBoard->addChild(picture, 1);
-  engine::Label* count =
-      engine::Label::createWithTTF("", "Bold.ttf", kRescuedCountSize, {}, engine::TextHAlignment::Center);
+  engine::Label* count = engine::Label::createWithTTF("", "Bold.ttf", kRescuedCountSize, {},
+                                                      engine::TextHAlignment::Center);
   count->enableOutline(kHintOutline, 2);
   // Left of centre: the music toggle stands under the plate's right end.
   count->setPosition({plate.x - 50, plate.y - 44});

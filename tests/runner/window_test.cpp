@@ -124,7 +124,10 @@ TEST(WindowEventPlanTest, TogglesCoalesceAndAQuitStopsTheRest) {
   burstThenQuit.push_back(T::ToggleFullScreen);
   for (const Case& c : {
            Case{"one press", {T::ToggleFullScreen}, {}, true, false},
-           Case{"two presses cancel out", {T::ToggleFullScreen, T::ToggleFullScreen}, {}, false,
+           Case{"two presses cancel out",
+                {T::ToggleFullScreen, T::ToggleFullScreen},
+                {},
+                false,
                 false},
            Case{"an odd burst is one switch", burst, {}, true, false},
            Case{"other events keep their order",
@@ -544,8 +547,8 @@ TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
     }
   }
   // Full screen that nothing carried out is given up at once, so the second F11 tries again.
-  EXPECT_EQ(switches, (std::vector<std::string>{"window: full screen on",
-                                                 "window: full screen on"}));
+  EXPECT_EQ(switches,
+            (std::vector<std::string>{"window: full screen on", "window: full screen on"}));
 }
 
 TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {
