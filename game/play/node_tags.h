@@ -30,5 +30,7 @@ inline constexpr int kCelebrationClosingTag = 10251;
 inline constexpr int kPropHintTag = 109;
 /// The rocket's row line on the play layer, while a rocket is dragged.
 inline constexpr int kRocketLineTag = 10221;
+/// The rescued count under the top board's target, in rescue levels.
+inline constexpr int kRescuedCountTag = 10261;
 
 } // namespace game

@@ -291,6 +291,11 @@ private:
   void buildTopBoard();
   void buildMusicToggle(engine::Node* topBoard, engine::Vec2 position);
   void buildHintLabel();
+  /// Rescue levels: an animal beside the target and the rescued count under it.
+  void buildRescueCount(engine::Node* topBoard, engine::Vec2 plate);
+  /// Shows `rescuedCount` against the target under the top board's target (rescue levels;
+  /// nothing otherwise).
+  void showRescuedCount();
   [[nodiscard]] std::string levelFileName() const;
 };
 // NOLINTEND(readability-identifier-naming)
@@ -298,6 +303,13 @@ private:
 /// Level types, the first value of a level's data.
 inline constexpr int kScoreLevelType = 1;
 inline constexpr int kRescueLevelType = 2;
+
+/// What the hint label says, besides a group's or a prop's points, when the board waits for
+/// something the player may not see: a dead board that only a prop can mend, a prop let go
+/// where it takes nothing.
+inline constexpr const char* kNoMovesMessage = "No moves left: use a prop";
+inline constexpr const char* kPropOnAnimalMessage = "Props do nothing to animals";
+inline constexpr const char* kPropOffPieceMessage = "Let go over a coloured piece";
 
 /// Whether the level played is won by rescuing animals rather than by points.
 [[nodiscard]] bool isRescueLevel(const PlayLayer& layer);

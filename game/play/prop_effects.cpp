@@ -257,6 +257,10 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     touchEnabled = true;
     setAllQuobiNormal();
     if (prop == kRocket) removeChildByTag(kRocketLineTag);
+    // Nothing is spent; without a word the release would look like a prop that failed.
+    if (fire && hintLabel != nullptr) {
+      hintLabel->setString(piece == nullptr ? kPropOffPieceMessage : kPropOnAnimalMessage);
+    }
     return;
   }
   setAllQuobiNormal();

@@ -105,6 +105,9 @@ void PlayLayer::gameWin() {
   VeltoUmeng::finishLevel(levelIndex + 1);
   playMusic("success.mp3");
   if (levelIndex > kLastSavedLevelIndex) {
+    // The run's progress is not saved, but a best score below the one just reached is plainly
+    // wrong.
+    updateBestScore();
     showAllLevelsPanel();
     return;
   }
