@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -ge 2 ] || { echo "usage: $0 BUILD_DIR BUILD_DIR..." >&2; exit 2; }
-seeds=(${QUOBI_DETERMINISM_SEEDS:-1 2 3})
+# QUOBI_DETERMINISM_SEEDS names the monkey seeds (empty: none).
+seeds=(${QUOBI_DETERMINISM_SEEDS-1 2 3})
 
 # Every build plays in a folder of its own with the same relative data folder, so no path that
 # differs between builds reaches a dump.
@@ -59,7 +60,9 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 reference=${builds[0]}
 passed=0
 failed=0
-for name in autoplay.json $(printf 'monkey-%s.json ' "${seeds[@]}") levels.md; do
+monkeys=()
+for seed in "${seeds[@]}"; do monkeys+=("monkey-$seed.json"); done
+for name in autoplay.json "${monkeys[@]}" levels.md; do
   summary="$name:"
   same=1
   for build in "${builds[@]}"; do
