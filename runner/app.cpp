@@ -131,7 +131,7 @@ int Session::start(const std::function<int()>& beforeGame) {
   game::setHostCallClock([this] { return time_; });
 
   if (options_.autoplay != AutoplayPlayer::None)
-    autoplay_ = std::make_unique<Autoplay>(options_.autoplay);
+    autoplay_ = std::make_unique<Autoplay>(options_.autoplay, options_.seed.value_or(1));
   if (options_.monkeySeed) monkey_ = std::make_unique<Monkey>(*options_.monkeySeed);
   started_ = true;
   if (beforeGame) {

@@ -123,11 +123,13 @@ bool setHost(const std::string& value, Options& options, std::string& expected) 
 }
 
 bool setAutoplay(const std::string& value, Options& options, std::string& expected) {
-  expected = "greedy or beam";
+  expected = "greedy, beam or random";
   if (value == "greedy") {
     options.autoplay = AutoplayPlayer::Greedy;
   } else if (value == "beam") {
     options.autoplay = AutoplayPlayer::Beam;
+  } else if (value == "random") {
+    options.autoplay = AutoplayPlayer::Random;
   } else {
     return false;
   }
@@ -178,10 +180,12 @@ constexpr Flag kFlags[] = {
      "  --host none|jvm|auto who answers the host calls: nobody, the project's host class\n"
      "                       in a JVM, or that JVM when it is found (default none)\n"},
     {"--autoplay", true, setAutoplay,
-     "  --autoplay greedy|beam\n"
+     "  --autoplay greedy|beam|random\n"
      "                       a bot plays every level through touches, with the moves\n"
-     "                       the level tool's player finds (biggest group first, or a\n"
-     "                       beam search of width 24); the log gives its predictions\n"},
+     "                       the level tool's player finds (biggest group first, a beam\n"
+     "                       search of width 24, or random taps from --seed, which stop\n"
+     "                       at the failure screen of the first lost level); the log gives\n"
+     "                       its predictions\n"},
     {"--monkey", true, setSeed<&Options::monkeySeed>,
      "  --monkey SEED        random taps, prop drags, trips to the background and purchase\n"
      "                       grants from a second thread, from SEED (also the game's seed\n"

@@ -73,6 +73,22 @@ bool isInvisibleDriver(const char* driver) {
 
 } // namespace
 
+WindowEventPlan planWindowEvents(const std::vector<engine::WindowEvent>& events) {
+  WindowEventPlan plan;
+  for (const engine::WindowEvent& event : events) {
+    if (event.type == engine::WindowEventType::Quit) {
+      plan = {{}, false, true};
+      break;
+    }
+    if (event.type == engine::WindowEventType::ToggleFullScreen) {
+      plan.toggleFullScreen = !plan.toggleFullScreen;
+      continue;
+    }
+    plan.events.push_back(event);
+  }
+  return plan;
+}
+
 bool applyWindowEvent(const engine::WindowEvent& event) {
   auto& stage = engine::Stage::instance();
   switch (event.type) {
@@ -259,18 +275,28 @@ int WindowPlatform::run(Session& session) {
       // SDL waits in whole milliseconds; the last one is slept precisely, for even frames.
       constexpr double kPreciseSleep = 0.002;
       bool changed = false;
-      for (const auto& event : left > kPreciseSleep ? window.waitEvents(left - kPreciseSleep / 2)
-                                                    : window.pollEvents()) {
+      const WindowEventPlan plan = planWindowEvents(
+          left > kPreciseSleep ? window.waitEvents(left - kPreciseSleep / 2) : window.pollEvents());
+      if (plan.quit) {
+        // Whatever else is queued (a burst of F11 presses) waits for nobody.
+        open = false;
+        break;
+      }
+      for (const auto& event : plan.events) {
         if (event.type == engine::WindowEventType::Exposed) {
           renderer.repaint();
           continue;
         }
-        if (event.type == engine::WindowEventType::ToggleFullScreen) {
-          const bool on = !window.isFullScreen();
-          if (window.setFullScreen(on)) engine::log("window: full screen %s", on ? "on" : "off");
-        }
         changed = true;
         open = applyWindowEvent(event) && open;
+      }
+      if (plan.toggleFullScreen) {
+        const bool on = !window.isFullScreen();
+        if (window.setFullScreen(on)) engine::log("window: full screen %s", on ? "on" : "off");
+        // With no window manager the window keeps its size while SDL reports the screen's:
+        // the frame follows what the window really is.
+        resizeFrame(window.matchRealSize());
+        changed = true;
       }
       if (!open || changed) break;
       const double remaining = wait - secondsBetween(previous, Clock::now());

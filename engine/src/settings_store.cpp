@@ -94,7 +94,10 @@ std::optional<SettingValue> parseValue(const nlohmann::json& value) {
 } // namespace
 
 bool SettingsFileOps::writeFile(const std::string& path, const std::string& contents) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // A new file only, never through a link: whatever stands at the path already (a link to a
+  // file elsewhere among them) makes the write fail instead of landing outside the folder.
+  FileDescriptor fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return false;
   const char* data = contents.data();
   std::size_t left = contents.size();
@@ -279,8 +282,11 @@ void SettingsStore::load() {
   std::error_code error;
   // A flush cut short leaves its temporary file; the settings file itself is whole.
   const std::string tmpPath = filePath_ + ".tmp";
-  if (std::filesystem::symlink_status(tmpPath, error).type() ==
-          std::filesystem::file_type::regular &&
+  // Anything there but a folder goes, a link too (removed itself, not what it points to).
+  if (const auto leftover = std::filesystem::symlink_status(tmpPath, error).type();
+      leftover != std::filesystem::file_type::not_found &&
+      leftover != std::filesystem::file_type::none &&
+      leftover != std::filesystem::file_type::directory &&
       std::filesystem::remove(tmpPath, error)) {
     log("%s removed %s, left by an unfinished save", kLogPrefix, tmpPath.c_str());
   }

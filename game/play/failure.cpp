@@ -89,6 +89,9 @@ void PlayLayer::gameFailed() {
   addButton(board, "retry_01.png", "retry_02.png", {bw / 1.3F, bh - 660}, 1,
             [this](engine::Ref* sender) { goRetry(sender); })
       ->runAction(breating());
+  // The button's picture also serves the pause panel and the rating prompt: the caption says
+  // that this one starts the whole run again. Under the button, kept inside the board.
+  board->addChild(frameSprite("caption_restart_run.png", {bw - 230, bh - 730}), 1);
 }
 
 void PlayLayer::goRetry(engine::Ref* /*sender*/) {
@@ -96,7 +99,7 @@ void PlayLayer::goRetry(engine::Ref* /*sender*/) {
   for (const char* key :
        {kCurrentScoreKey, kCurrentLevelKey, propKey(kBomb), propKey(kRocket), propKey(kColorful)})
     settings.setIntegerForKey(key, 0);
-  settings.flush();
+  saveSettings("the restart");
   playMusic("btn.mp3");
   replaceWith(createScene());
 }

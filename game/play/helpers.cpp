@@ -65,6 +65,12 @@ int storedIntInRange(const char* key, int fallback, int low, int high) {
   return kept;
 }
 
+bool saveSettings(const char* what) {
+  if (engine::SettingsStore::instance().flush()) return true;
+  engine::log("settings: %s not saved; kept for the next save", what);
+  return false;
+}
+
 bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey(kSoundKey, true); }
 
 void playGatedEffect(const std::string& name) {

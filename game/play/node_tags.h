@@ -32,6 +32,8 @@ inline constexpr int kCelebrationClosingTag = 10251;
 inline constexpr int kPropHintTag = 109;
 /// The rocket's row line on the play layer, while a rocket is dragged.
 inline constexpr int kRocketLineTag = 10221;
+/// The rescued count under the top board's target, in rescue levels.
+inline constexpr int kRescuedCountTag = 10261;
 /// A prop effect's end timer on the play layer: an empty node that hands the board back.
 inline constexpr int kPropEndTimerTag = 1;
 /// The turning halo on a prop button whose count is above 0, one tag per prop.

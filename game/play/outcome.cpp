@@ -55,6 +55,7 @@ void PlayLayer::gameFaidlIsUseProp() {
   if (bombCount > 0 || colorfulCount > 0 || rocketCount > 0) {
     tipsUseProp();
     shopOfferCount = 0;
+    if (hintLabel != nullptr) hintLabel->setString(kNoMovesMessage);
     return;
   }
   goOver();

@@ -83,6 +83,9 @@ void PlayLayer::gamePause() {
   addButton(panel, "retry_01.png", "retry_02.png", {pw / 2, ph - 710}, 1,
             [this](engine::Ref* sender) { goNext(sender); })
       ->runAction(breating());
+  // The picture is shared with the failure screen's restart of the run: this one restarts the
+  // level.
+  panel->addChild(frameSprite("caption_restart_level.png", {pw / 2, ph - 774}), 1);
   addButton(panel, "next_01.png", "next_02.png", {pw / 1.3F + 30, ph - 710}, 1,
             [this](engine::Ref* sender) { goContinue(sender); })
       ->runAction(breating());
@@ -112,6 +115,8 @@ void PlayLayer::gameGood() {
 
   addButton(panel, "retry_01.png", "retry_02.png", {160, 0}, 0,
             [this](engine::Ref* sender) { goContinue(sender); });
+  // The same picture restarts elsewhere; here it only closes the prompt.
+  panel->addChild(frameSprite("caption_later.png", {160, -70}), 1);
   addButton(panel, "good_01.png", "good_02.png", {520, 0}, 0, [this](engine::Ref* sender) {
     goGoogleStore(sender);
   })->setTag(kRateTag);

@@ -80,7 +80,7 @@ void spendProp(PlayLayer& layer, int prop) {
 void storePropCount(PlayLayer& layer, int prop) {
   auto& settings = engine::SettingsStore::instance();
   settings.setIntegerForKey(propKey(prop), propCount(layer, prop));
-  settings.flush();
+  saveSettings("the spent prop");
 }
 
 // The move's count on the hint line. A preview ends there (false); a fired prop goes on to its
@@ -256,6 +256,10 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     touchEnabled = true;
     setAllQuobiNormal();
     if (prop == kRocket) removeChildByTag(kRocketLineTag);
+    // Nothing is spent; without a word the release would look like a prop that failed.
+    if (fire && hintLabel != nullptr) {
+      hintLabel->setString(piece == nullptr ? kPropOffPieceMessage : kPropOnAnimalMessage);
+    }
     return;
   }
   setAllQuobiNormal();

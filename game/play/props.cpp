@@ -1,6 +1,8 @@
 #include "engine/actions.h"
 #include "engine/label.h"
+#include "engine/log.h"
 #include "engine/scheduler.h"
+#include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
 #include "play/node_tags.h"
@@ -42,6 +44,20 @@ std::size_t propIndex(int prop) {
 }
 
 } // namespace
+
+bool grantToPlayLayer(int prop) {
+  if (currentPlayLayer == nullptr) return false;
+  currentPlayLayer->grantProp(prop);
+  return true;
+}
+
+bool storeGrantedProp(int prop) {
+  const char* key = propKey(prop);
+  assert(key != nullptr && "prop id outside 1-3");
+  engine::SettingsStore::instance().setIntegerForKey(key, kGrantedPropCount);
+  const std::string what = std::string("the granted ") + key;
+  return saveSettings(what.c_str());
+}
 
 int& propCount(PlayLayer& layer, int prop) { return layer.*kCountFields[propIndex(prop)]; }
 

@@ -5,7 +5,6 @@
 #include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/menu.h"
-#include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "host/app_activity.h"
 #include "play/helpers.h"
@@ -124,9 +123,7 @@ void PlayLayer::grantProp(int prop) {
     return;
   }
   propCount(*this, prop) = kGrantedPropCount;
-  auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), kGrantedPropCount);
-  settings.flush();
+  storeGrantedProp(prop);
 
   engine::Node* panel = propPopupNode->getChildByTag(kShopPanelTag);
   if (panel != nullptr && !closing(panel)) {

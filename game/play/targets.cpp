@@ -156,6 +156,7 @@ void PlayLayer::removeDoc(float /*dt*/) {
     ++rescuedCount;
     const int remaining = levelData[1] - rescuedCount;
     if (remaining >= 0 && targetLabel != nullptr) targetLabel->setString(std::to_string(remaining));
+    showRescuedCount();
     rescued = true;
   }
   // The tick that reaches the target stays scheduled: its next run finds no animal.

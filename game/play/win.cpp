@@ -53,7 +53,7 @@ int PlayLayer::updateBestScore() {
   const int stored = settings.getIntegerForKey(kBestScoreKey, 0);
   if (score <= stored) return stored;
   settings.setIntegerForKey(kBestScoreKey, score);
-  settings.flush();
+  saveSettings("the best score");
   return score;
 }
 
@@ -106,6 +106,9 @@ void PlayLayer::gameWin() {
   VeltoUmeng::finishLevel(levelIndex + 1);
   playMusic("success.mp3");
   if (levelIndex > kLastSavedLevelIndex) {
+    // The run's progress is not saved, but a best score below the one just reached is plainly
+    // wrong.
+    updateBestScore();
     showAllLevelsPanel();
     return;
   }
@@ -117,7 +120,7 @@ void PlayLayer::gameWin() {
   for (const int prop : {kBomb, kRocket, kColorful}) {
     settings.setIntegerForKey(propKey(prop), propCount(*this, prop));
   }
-  settings.flush();
+  saveSettings("the won level");
 
   engine::Sprite* board = addResultBackground();
   setStarEffect();

@@ -831,6 +831,15 @@ INSTANTIATE_TEST_SUITE_P(
                           s.quads[4] = rotated(s.quads[4], 10, {35, 15});
                         },
                         true, 16 * 16},
+        IncrementalCase{"SameCornersOtherTexture",
+                        [](SceneQuads& s, Texture&) { s.quads[1].texture = s.quads[0].texture; },
+                        true, 8 * 8},
+        IncrementalCase{"SameCornersOtherTexels",
+                        [](SceneQuads& s, Texture&) {
+                          for (Vec2& uv : s.quads[2].uv)
+                            uv.x = 0.5F + uv.x / 2;
+                        },
+                        true, 8 * 8},
         IncrementalCase{"TexturePixelsChanged",
                         [](SceneQuads&, Texture& sprite) {
                           sprite.setPixels(1, 1, {10, 20, 30, 255});
@@ -865,6 +874,28 @@ TEST_F(SoftwareRendererTest, IncrementalFramesOfAResizedFramebufferStartWhole) {
   renderer.setIncremental(false);
   frame();
   EXPECT_EQ(renderer.getRasterisedPixels(), 20 * 12) << "without it every frame is whole";
+}
+
+TEST_F(IncrementalTest, UnchangedQuadsOfAFrameMappedAnewMatchAFullRedraw) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  const SceneQuads scene = baseScene();
+  // The same quads while the area shown grows and shrinks back: each frame places them anew.
+  const Size shown[] = {{kIncW, kIncH}, {kIncW * 2, kIncH * 2}, {kIncW, kIncH}, {kIncW, kIncH}};
+  for (const Size size : shown) {
+    SCOPED_TRACE(size.width);
+    const auto frame = [&](SoftwareRenderer& renderer) {
+      renderer.beginFrame(size);
+      for (const Quad& quad : scene.quads)
+        renderer.drawQuad(quad);
+      renderer.endFrame();
+      return renderer.readPixels();
+    };
+    EXPECT_EQ(frame(incremental), frame(*full));
+  }
+  EXPECT_EQ(incremental.getRasterisedPixels(), 0) << "the last frame repeats the one before";
 }
 
 TEST_F(SoftwareRendererTest, HelperThreadsOnlyForFramesLargeEnough) {

@@ -80,6 +80,8 @@ TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
   EXPECT_EQ(layer.touchEnabled, !c.ends);
   EXPECT_EQ(layer.shopOfferCount, c.offersAfter);
   EXPECT_EQ(shopOffer(), c.offer != 0 ? c.offer : -1);
+  // The hand alone does not say why the board waits; the hint line does.
+  EXPECT_EQ(layer.hintLabel->getString(), c.handOn != 0 ? "No moves left: use a prop" : "");
   for (int prop = 1; prop <= 3; ++prop) {
     engine::Node* hand = game::propButton(layer, prop)->getChildByTag(game::kPropHintTag);
     ASSERT_EQ(hand != nullptr, prop == c.handOn) << "prop " << prop;

@@ -130,6 +130,31 @@ TEST_F(PauseTest, ContinueRaisesThePanelThenTheBoardTakesTapsAgain) {
   EXPECT_EQ(markedCells(), (std::vector<int>{0, 1}));
 }
 
+// A pause tapped while a move resolves outlives the move's settle: the settle clears the
+// move's praise only, the panel waits under its shade for continue, and the board takes no tap.
+TEST_F(PauseTest, APausePanelOpenedDuringAMoveOutlivesItsSettle) {
+  game::PlayLayer& layer = startBoard("R G G\n"
+                                      "R R R R R R R R R R");
+  tapCell(0, 0);
+  tapCell(0, 0);
+  advance(0.05);
+  ASSERT_FALSE(layer.touchEnabled) << "the move runs";
+  tapAnchor(pauseButton());
+  advance(2.5);
+  ASSERT_EQ(board(), test_support::normalizeBoard("G G")) << "the move has settled";
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->getDebugFrameName(), "pause_bg.png");
+  EXPECT_TRUE(nodesWithFrame(layer.popupNode, "good.png").empty()) << "the praise is gone";
+  EXPECT_EQ(layer.popupNode->getChildrenCount(), 2U) << "the shade and the panel";
+  tapCell(0, 0);
+  EXPECT_TRUE(markedCells().empty()) << "the shade takes the tap";
+  tapAnchor(itemShowing(panel(), "next_01.png"));
+  advance(0.6);
+  EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
+  tapCell(0, 0);
+  EXPECT_EQ(markedCells(), (std::vector<int>{0, 1}));
+}
+
 // The level's end is not paused: a panel opened just before it gives way to the result, so a
 // continue never takes the result away.
 TEST_F(PauseTest, APausePanelOpenWhenTheLevelEndsGivesWayToTheResult) {

@@ -380,6 +380,10 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
   EXPECT_EQ(game::propCount(layer, c.prop), 1);
   EXPECT_FALSE(engine::SettingsStore::instance().hasKey(game::propKey(c.prop)));
   EXPECT_EQ(pieceCount(), 5);
+  // Nothing happened, and the hint line says why.
+  EXPECT_EQ(layer.hintLabel->getString(), c.row == 0 && c.col == 2
+                                              ? "Props do nothing to animals"
+                                              : "Let go over a coloured piece");
   tapCell(0, 0);
   EXPECT_EQ(markedCells().size(), 2U) << "the board takes taps again";
 }

@@ -15,7 +15,8 @@ namespace engine {
 class SettingsFileOps {
 public:
   virtual ~SettingsFileOps() = default;
-  /// Creates or truncates `path` and writes all of `contents`.
+  /// Creates `path`, which must not exist yet (a link there is not followed), mode 0600, and
+  /// writes all of `contents`.
   virtual bool writeFile(const std::string& path, const std::string& contents);
   /// fsync of an existing file.
   virtual bool syncFile(const std::string& path);
@@ -69,8 +70,8 @@ public:
   /// Replaces the values in memory with the file's. A missing file gives no values; an
   /// unreadable, corrupt or oversized one is moved aside to "<file>.corrupt" (or ".corrupt-N"),
   /// logged, and gives no values. Something that is not a regular file (a FIFO, a folder) is
-  /// logged and left alone, and gives no values. A "<file>.tmp" left by an unfinished flush is
-  /// removed first.
+  /// logged and left alone, and gives no values. Whatever an unfinished flush left at
+  /// "<file>.tmp" (a folder excepted; a link is removed, not followed) is removed first.
   void load();
   /// Null restores the real file operations.
   void setFileOps(std::shared_ptr<SettingsFileOps> ops);
