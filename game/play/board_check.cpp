@@ -19,8 +19,8 @@ bool atCell(const PlayLayer& layer, const QuobiSprite& piece, int cell) {
 
 } // namespace
 
-// Every one of those keeps `touchEnabled` false or leaves a node or timer behind, so together
-// they tell an idle board.
+// Each of a move, a fall, a prop effect, a rescue and the countdown keeps `touchEnabled` false
+// or leaves a node or timer behind while it runs, so together these tell an idle board.
 bool PlayLayer::boardIdle() const {
   if (!touchEnabled || overStarted || touchState != nullptr) return false;
   if (getChildByTag(kPropEndTimerTag) != nullptr) return false;
