@@ -73,6 +73,12 @@ bool saveSettings(const char* what) {
 
 bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey(kSoundKey, true); }
 
+std::string moveHint(int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d pirate %d points", n, movePoints(n));
+  return text;
+}
+
 void playGatedEffect(const std::string& name) {
   if (soundEffectsOn()) engine::Audio::instance().playEffect(name, 1.0F, 0.0F, 1.0F);
 }

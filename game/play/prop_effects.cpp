@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -31,12 +30,6 @@ constexpr int kSpinnerZ = kOverlayZ;
 
 // Target, above, below, left, right, above-left, above-right, below-left, below-right.
 constexpr std::array<int, 9> kBombOffsets = {0, +10, -10, -1, +1, +9, +11, -11, -9};
-
-std::string propHint(int n) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d pirate %d points", n, movePoints(n));
-  return text;
-}
 
 bool qualifies(const QuobiSprite* piece) {
   return piece != nullptr && piece->getImgIndex() <= kLastColourKind;
@@ -87,7 +80,7 @@ void storePropCount(PlayLayer& layer, int prop) {
 // finish with the line cleared (true).
 bool showCount(PlayLayer& layer, int n, bool fire) {
   layer.selectedCount = n;
-  if (layer.hintLabel != nullptr) layer.hintLabel->setString(propHint(n));
+  if (layer.hintLabel != nullptr) layer.hintLabel->setString(moveHint(n));
   if (!fire) return false;
   if (layer.hintLabel != nullptr) layer.hintLabel->setString("");
   return true;

@@ -9,7 +9,6 @@
 #include "play/quobi_sprite.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace game {
@@ -43,12 +42,6 @@ bool pieceHolds(const QuobiSprite* piece, engine::Vec2 p) {
 
 void setText(engine::Label* label, const std::string& text) {
   if (label != nullptr) label->setString(text);
-}
-
-std::string groupHint(int n) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d pirate %d points", n, movePoints(n));
-  return text;
 }
 
 } // namespace
@@ -121,7 +114,7 @@ QuobiSprite* PlayLayer::quobiOfPoint(engine::Vec2 p) {
       piece->setSelected();
       selectedQuobi(piece, false);
       getRemoveCount();
-      setText(hintLabel, groupHint(selectedCount));
+      setText(hintLabel, moveHint(selectedCount));
       playMusic("exit.mp3");
     } else {
       setText(hintLabel, "");
