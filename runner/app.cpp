@@ -15,8 +15,10 @@
 #include "window_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -48,9 +50,16 @@ Session::Session(Options options) : options_(std::move(options)) {
   logSink_ = engine::Log::instance().addSink([this](const std::string& line) {
     log_.push_back(LogLine{time_, line});
     if (logFile_ != nullptr) {
-      std::fprintf(logFile_, "%10.4f %s\n", time_, line.c_str());
       // Line by line, so the file says what happened up to a crash.
-      std::fflush(logFile_);
+      if (std::fprintf(logFile_, "%10.4f %s\n", time_, line.c_str()) < 0 ||
+          std::fflush(logFile_) != 0) {
+        // Said once: a full disk would otherwise say it on every line.
+        std::fprintf(stderr,
+                     "quobiland: --log-file: cannot write %s (%s); no more lines go there\n",
+                     options_.logFilePath.c_str(), std::strerror(errno));
+        std::fclose(logFile_);
+        logFile_ = nullptr;
+      }
     }
   });
   engine::Log::instance().setEcho(options_.verbose);

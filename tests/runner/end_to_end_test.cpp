@@ -108,6 +108,19 @@ TEST_F(EndToEndTest, UnwritableLogFileIsReportedAndTheRunGoesOn) {
   EXPECT_NE(r.err.find("--log-file: cannot write"), std::string::npos) << r.err;
 }
 
+// A log file that opens but takes no line (a full disk) is said once on stderr, at the first
+// line that fails; the run goes on and ends as it would.
+TEST_F(EndToEndTest, ALogFileThatFailsToWriteIsReportedOnce) {
+  const RunResult r =
+      run(headless({"--start", "play", "--run-for", "1", "--log-file", "/dev/full"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string said =
+      "quobiland: --log-file: cannot write /dev/full (No space left on device)";
+  const auto first = r.err.find(said);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << "once: " << r.err;
+}
+
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
   const RunResult r = runWithJvmHost({"--start", "play", "--run-for", "1", "--dump", "end.json"});
   ASSERT_EQ(r.status, 0) << r.err;
