@@ -121,6 +121,30 @@ TEST_F(EndToEndTest, ALogFileThatFailsToWriteIsReportedOnce) {
   EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << "once: " << r.err;
 }
 
+// A dump or picture whose write fails half-way (here a file size limit of 512 bytes, far below
+// either) leaves no file, neither a cut one nor a temporary one; an older file stays whole.
+TEST_F(EndToEndTest, ADumpOrScreenshotThatFailsToWriteLeavesNoFile) {
+  dir_.write("old.json", "{}");
+  std::vector<std::string> args{"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                QUOBI_RUNNER_EXE};
+  for (const auto& arg : headless({"--start", "play", "--run-for", "0.5", "--script",
+                                   dir_.write("s.txt", "at 0.2 dump d1.json\n"), "--dump",
+                                   "old.json", "--screenshot", "s.png"}))
+    args.push_back(arg);
+  const int status = test_support::runProgram("sh", dir_, args);
+  const std::string err = dir_.read("stderr.txt");
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("cannot write the dump file old.json"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot write the screenshot s.png"), std::string::npos) << err;
+  EXPECT_EQ(dir_.read("old.json"), "{}");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "old.json" || name == "s.txt" || name == "data" || name == "stdout.txt" ||
+                name == "stderr.txt")
+        << name << " was left";
+  }
+}
+
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
   const RunResult r = runWithJvmHost({"--start", "play", "--run-for", "1", "--dump", "end.json"});
   ASSERT_EQ(r.status, 0) << r.err;
