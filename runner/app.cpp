@@ -19,16 +19,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/file.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace runner {
 
 namespace {
 
 constexpr const char* kSettingsFileName = "settings.json";
+constexpr const char* kLockFileSuffix = ".lock";
 constexpr const char* kAssetsMarker = "res/quobi.plist";
 
 std::uint32_t timeBasedSeed() {
@@ -74,6 +78,43 @@ Session::~Session() {
   engine::Log::instance().removeSink(logSink_);
   engine::Log::instance().setEcho(true);
   if (logFile_ != nullptr) std::fclose(logFile_);
+  // Last, after every save of this run: closing the file lets the lock go.
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+int Session::lockDataFolder(const std::string& settingsFile) {
+  const std::string lockPath = settingsFile + kLockFileSuffix;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(lockPath).parent_path(), ec);
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A folder the run cannot write to: its saves fail anyway, and say so.
+    engine::log("runner: cannot open the lock file %s (%s); the data folder is not locked",
+                lockPath.c_str(), std::strerror(errno));
+    return 0;
+  }
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const int why = errno;
+    ::close(fd);
+    if (why == EWOULDBLOCK) {
+      // Two runs on one folder would remove each other's temporary files and undo each other's
+      // progress.
+      std::fprintf(stderr,
+                   "quobiland: the data folder of %s is in use by another quobiland (its lock "
+                   "%s is held); nothing was started\n",
+                   settingsFile.c_str(), lockPath.c_str());
+      return kDataInUseStatus;
+    }
+    engine::log("runner: cannot lock %s (%s); the data folder is not locked", lockPath.c_str(),
+                std::strerror(why));
+    return 0;
+  }
+  lockFd_ = fd;
+  return 0;
 }
 
 int Session::start(const std::function<int()>& beforeGame) {
@@ -122,6 +163,8 @@ int Session::start(const std::function<int()>& beforeGame) {
     }
     settings.setFilePath((std::filesystem::path(options_.dataDir) / kSettingsFileName).string());
   }
+  // Before the store first reads its file.
+  if (const int status = lockDataFolder(settings.filePath()); status != 0) return status;
 
   auto& stage = engine::Stage::instance();
   stage.setView(engine::View::createWithRect(

@@ -31,6 +31,8 @@ inline constexpr engine::Size kTallestShape{9, 21};
 inline constexpr int kSaveFailedStatus = 6;
 /// Exit status of a --monkey run whose checks failed.
 inline constexpr int kMonkeyFailedStatus = 7;
+/// Exit status of a run whose data folder another running quobiland holds (nothing was started).
+inline constexpr int kDataInUseStatus = 8;
 /// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
 /// time.
 inline constexpr double kDefaultRunSeconds = 60.0;
@@ -85,12 +87,15 @@ private:
   void apply(const ScriptEvent& event);
   void touchAt(const ScriptEvent& event, engine::Vec2 designPoint);
   bool writeDumpFile(const std::string& path);
+  int lockDataFolder(const std::string& settingsFile);
 
   Options options_;
   ScriptPlayer script_;
   std::vector<LogLine> log_;
   int logSink_ = 0;
   std::FILE* logFile_ = nullptr;
+  /// Holds the data folder's lock (flock) while the session lives; -1 when none is held.
+  int lockFd_ = -1;
   bool started_ = false;
   bool quit_ = false;
   bool dumpFailed_ = false;

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -143,6 +145,29 @@ TEST_F(EndToEndTest, ADumpOrScreenshotThatFailsToWriteLeavesNoFile) {
                 name == "stderr.txt")
         << name << " was left";
   }
+}
+
+// A second run on a data folder in use (its lock held, here by the test as a first run holds
+// it) says so and starts nothing, so it cannot touch the first one's files; once the lock is let
+// go, a run starts again.
+TEST_F(EndToEndTest, ASecondRunOnADataFolderInUseStartsNothing) {
+  const std::string settings = dir_.write("data/settings.json", "{\"curLevel\": 2}\n");
+  dir_.write("data/settings.json.tmp", "a first run's save under way");
+  const int lock = ::open((settings + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const RunResult second = run(headless({"--start", "play", "--run-for", "1"}));
+  EXPECT_EQ(second.status, 8) << second.err;
+  EXPECT_NE(second.err.find("quobiland: the data folder of " + settings +
+                            " is in use by another quobiland"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(dir_.read("data/settings.json"), "{\"curLevel\": 2}\n");
+  EXPECT_EQ(dir_.read("data/settings.json.tmp"), "a first run's save under way");
+  ::close(lock);
+  const RunResult after = run(headless({"--start", "play", "--run-for", "1"}));
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_FALSE(dir_.exists("data/settings.json.tmp"));
 }
 
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
