@@ -214,6 +214,8 @@ void Session::setScreenshotHandler(std::function<bool(const std::string&)> handl
   screenshot_ = std::move(handler);
 }
 
+void Session::setHostStop(std::function<void()> stop) { hostStop_ = std::move(stop); }
+
 void Session::setResizeHandler(std::function<void(engine::Size)> handler) {
   resize_ = std::move(handler);
 }
@@ -277,11 +279,7 @@ int Session::finish() {
   // The game never flushes by itself; a closing window is where the app ends for good, so the
   // store is written here and a closed game comes back with its progress.
   auto& settings = engine::SettingsStore::instance();
-  const bool saved = settings.flush();
-  if (!saved) {
-    std::fprintf(stderr, "quobiland: the settings could not be saved to %s (the log says why)\n",
-                 settings.filePath().c_str());
-  }
+  bool saved = settings.flush();
   bool failed = false;
   if (!options_.screenshotPath.empty()) {
     if (!screenshot_) {
@@ -296,6 +294,21 @@ int Session::finish() {
   if (!options_.dumpPath.empty() && !writeDumpFile(options_.dumpPath)) {
     std::fprintf(stderr, "quobiland: cannot write the dump file %s\n", options_.dumpPath.c_str());
     failed = true;
+  }
+  // The host may confirm a purchase while the files above are written (or while its VM shuts
+  // down): once it can call no more, what it sent is applied and saved too.
+  if (hostStop_) {
+    hostStop_();
+    hostStop_ = nullptr;
+  }
+  if (started_ && engine::Stage::instance().runPosted() > 0) {
+    engine::log("runner: purchases confirmed as the run ended are applied and saved");
+    // This save holds everything the first one did: it alone decides.
+    saved = settings.flush();
+  }
+  if (!saved) {
+    std::fprintf(stderr, "quobiland: the settings could not be saved to %s (the log says why)\n",
+                 settings.filePath().c_str());
   }
   if (monkeyFailed_) return kMonkeyFailedStatus;
   // Lost progress outweighs a missing dump or picture.
@@ -439,7 +452,8 @@ int runMain(int argc, char** argv) {
   const HostMode host = hostOption == HostMode::Auto
                             ? (JvmHost::available() ? HostMode::Jvm : HostMode::None)
                             : hostOption;
-  // Declared before the session, so that the VM outlives the scenes that call it.
+  // Declared before the session, so that the VM outlives the scenes that call it; the session's
+  // finish stops it earlier, and later host calls are skipped.
   std::unique_ptr<JvmHost> jvmHost;
   auto startHost = [&]() {
     if (host != HostMode::Jvm) return 0;
@@ -456,6 +470,7 @@ int runMain(int argc, char** argv) {
   };
   Session session(std::move(options));
   session.setScreenshotHandler(saveScreenshot);
+  session.setHostStop([&jvmHost] { jvmHost.reset(); });
   // Declared after the session, so the window and the audio device close before the session
   // releases the scenes.
   std::unique_ptr<WindowPlatform> window;

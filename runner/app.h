@@ -57,8 +57,10 @@ public:
   /// (seconds of game time since the start, `frame` engine steps done so far) in order, then
   /// the monkey's inputs. False when the run should end before stepping again.
   bool beginFrame(double time, std::uint64_t frame);
-  /// Flushes the settings store, then writes the --screenshot and --dump files if they were
-  /// asked for; the exit status of the run: kMonkeyFailedStatus when a monkey check failed,
+  /// Applies the purchases posted so far, flushes the settings store, then writes the
+  /// --screenshot and --dump files if they were asked for; then stops the host (see
+  /// `setHostStop`), applies what it posted meanwhile and, when anything was, flushes again.
+  /// The exit status of the run: kMonkeyFailedStatus when a monkey check failed,
   /// else kSaveFailedStatus when the flush failed, else 1 when a dump or screenshot failed,
   /// else 0.
   int finish();
@@ -72,6 +74,10 @@ public:
   /// Takes the pictures of `screenshot` and --screenshot; until set, they log
   /// "screenshot not available". The handler returns false when the picture failed.
   void setScreenshotHandler(std::function<bool(const std::string& file)> handler);
+  /// Ends the host's calls into the game (the JVM host: stops its VM) once `finish` has written
+  /// its files; afterwards no purchase entry point is called. `finish` then applies the
+  /// purchases that arrived meanwhile and saves again, so a confirmed purchase is never lost.
+  void setHostStop(std::function<void()> stop);
   /// Carries out a script's resize (pixels); until set, the view's frame size changes alone.
   void setResizeHandler(std::function<void(engine::Size frame)> handler);
 
@@ -104,6 +110,7 @@ private:
   std::function<bool(const std::string&)> screenshot_;
   std::unique_ptr<Autoplay> autoplay_;
   std::function<void(engine::Size)> resize_;
+  std::function<void()> hostStop_;
   std::unique_ptr<Monkey> monkey_;
   bool monkeyFailed_ = false;
 };
