@@ -186,21 +186,28 @@ WindowPlatform::open(int width, int height, const std::string& assetsDir, std::s
       view != nullptr && output.width > 0 && output.height > 0) {
     view->setFrameSize(output.width, output.height);
   }
+  return platform;
+}
 
+namespace {
+
+/// Opens the sound device and hands it to the game; false, logged, when there is none.
+bool installAudio() {
   std::string audioError;
   std::unique_ptr<engine::SdlAudio> audio;
   {
     const QuietStderr quiet;
     audio = engine::SdlAudio::open(audioError);
   }
-  if (audio) {
-    engine::Audio::instance().setBackend(std::move(audio));
-    platform->impl_->audioInstalled = true;
-  } else {
+  if (!audio) {
     engine::log("window: no sound, the game runs silent (%s)", audioError.c_str());
+    return false;
   }
-  return platform;
+  engine::Audio::instance().setBackend(std::move(audio));
+  return true;
 }
+
+} // namespace
 
 namespace {
 
@@ -325,6 +332,9 @@ int WindowPlatform::run(Session& session) {
     if (presented && !firstShown) {
       firstShown = true;
       engine::log("window: first frame shown");
+      // Probing the sound drivers takes tens of milliseconds, more without a device: after
+      // the first frame, that wait is not the player's. The music asked for so far starts.
+      impl_->audioInstalled = installAudio();
     }
     const double due = std::min(stage.getTimeUntilDue(), session.getTimeUntilDue());
     wait = std::max(interval, due);

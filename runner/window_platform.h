@@ -63,10 +63,11 @@ bool applyWindowEvent(const engine::WindowEvent& event);
 /// Real-time frames in a desktop window, with SDL2_mixer audio when a device opens.
 class WindowPlatform final : public Platform {
 public:
-  /// Opens the window (`width` x `height` pixels, titled kWindowTitle) and the audio device,
-  /// and sets the stage's view to the window's output size. Call after the session has made
-  /// the view. Null, with a one-line `error` naming --headless, when there is no display.
-  /// Without an audio device one log line says so and the game stays silent.
+  /// Opens the window (`width` x `height` pixels, titled kWindowTitle) and sets the stage's
+  /// view to the window's output size. Call after the session has made the view. Null, with a
+  /// one-line `error` naming --headless, when there is no display. The audio device is opened
+  /// by `run` once the first frame is shown; without one, a log line says so and the game
+  /// stays silent.
   /// The window's icon is read from `assetsDir` (a log line when it cannot be).
   static std::unique_ptr<WindowPlatform> open(int width, int height, const std::string& assetsDir,
                                               std::string& error);

@@ -3,13 +3,14 @@
 # game and of any other program, with one method, the programs taking turns.
 #
 #   scripts/measure-desktop.sh [--program PATH] [--runs N] [--frame WxH] [--args "FLAGS"]
-#                              [--menu] [--peers] [--command 'NAME=COMMAND LINE']...
+#                              [--menu] [--peers] [--command 'NAME[@FX,FY]=COMMAND LINE']...
 #
 # Starts its own Xvfb (1280x1024x24, no window manager) and, in rounds, one run of each
 # program: `quobiland --start play --seed 1` (`ours-play`; with --menu also `ours-menu`, the
-# default start, idle on the main menu), each --command, and with --peers the two desktop
-# games of the genre that Debian packages (`swell-foop`, `klickety`; installed by hand, for
-# the measurement only). A first round warms the caches and is not counted. The game gets a
+# default start, idle on the main menu), each --command (`@FX,FY`: a click at that fraction of
+# its window's width and height 3 s after the start, as on a welcome screen's play button),
+# and with --peers the two desktop games of the genre that Debian packages (`swell-foop`,
+# `klickety`; installed by hand, for the measurement only). A first round warms the caches and is not counted. The game gets a
 # window of the frame size (default 400x640) and a fresh data folder; other programs a fresh
 # HOME and XDG folders. Every figure is taken from outside:
 #   mapped      ms from the start until a window of the process is viewable (xdotool
@@ -48,9 +49,9 @@ while [[ $# -gt 0 ]]; do
   --frame) frame="$2"; shift 2 ;;
   --args) extra="$2"; shift 2 ;;
   --menu) menu=1; shift ;;
-  --peers) commands+=("swell-foop=swell-foop" "klickety=klickety"); shift ;;
+  --peers) commands+=("swell-foop@0.5,0.88=swell-foop" "klickety=klickety"); shift ;;
   --command) commands+=("$2"); shift 2 ;;
-  -h | --help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "measure-desktop: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -65,8 +66,12 @@ import json, math, os, shlex, shutil, signal, statistics, subprocess, sys, tempf
 program, runs, frame, assets = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 extra = sys.argv[5].split()
 targets = [("ours-play", None)] + ([("ours-menu", None)] if sys.argv[6] == "1" else [])
+start_clicks = {}
 for spec in sys.argv[7:]:
     name, _, line = spec.partition("=")
+    if "@" in name:
+        name, _, at = name.partition("@")
+        start_clicks[name] = tuple(float(v) for v in at.split(","))
     argv = shlex.split(line or name)
     # Debian puts games in /usr/games, which a non-login PATH may lack.
     found = shutil.which(argv[0], path=os.environ.get("PATH", "") + ":/usr/games")
@@ -120,6 +125,10 @@ def cell_pixel(row, col, visible_h):
     return round(x * scale), round((visible_h - y) * scale)
 
 
+# The program being measured, killed if the measurement is stopped.
+running = []
+
+
 def wait_for_window(env, proc, t0, find):
     windows = []
     seen = set()
@@ -154,7 +163,7 @@ def idle_and_threads(proc, out):
     out["idle_cpu_ms"] = cpu_ms(proc.pid) - c0
 
 
-def other_run(display, argv):
+def other_run(display, name, argv):
     """Any program: its first window, idle, clicks over its middle, memory, threads, exit."""
     env = dict(os.environ, DISPLAY=display)
     env.pop("WAYLAND_DISPLAY", None)
@@ -169,6 +178,7 @@ def other_run(display, argv):
     out = {"load": os.getloadavg()[0]}
     t0 = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    running[:] = [proc]
     windows, seen = wait_for_window(
         env, proc, t0, lambda: xdo(env, "search", "--onlyvisible", "--pid", str(proc.pid)).split())
     if not windows:
@@ -177,11 +187,21 @@ def other_run(display, argv):
     out["mapped_ms"] = windows[0][0] * 1000
     out["windows"] = len(seen)
     wid = windows[-1][1]
+
+    def size():
+        geometry = dict(line.split("=", 1) for line in
+                        xdo(env, "getwindowgeometry", "--shell", wid).split())
+        return int(geometry.get("WIDTH", 400)), int(geometry.get("HEIGHT", 400))
+
+    if name in start_clicks:
+        time.sleep(max(0.0, t0 + 3.0 - time.monotonic()))
+        w, h = size()
+        fx, fy = start_clicks[name]
+        xdo(env, "mousemove", "--window", wid, str(round(w * fx)), str(round(h * fy)), "sleep",
+            "0.05", "click", "1")
     time.sleep(max(0.0, t0 + 8.0 - time.monotonic()))
     idle_and_threads(proc, out)
-    geometry = dict(line.split("=", 1) for line in
-                    xdo(env, "getwindowgeometry", "--shell", wid).split())
-    w, h = int(geometry.get("WIDTH", 400)), int(geometry.get("HEIGHT", 400))
+    w, h = size()
     c0 = cpu_ms(proc.pid)
     for i in range(10):
         # Ten places over the middle two thirds, row by row, as a player's taps land.
@@ -210,6 +230,7 @@ def one_run(display, menu=False):
                              "--data-dir", data, "--assets", assets, "--verbose",
                              "--frame-times", frame_times, *extra],
                             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    running[:] = [proc]
     lines = []
 
     def read_stderr():
@@ -293,20 +314,25 @@ def run_target(display, target):
     name, argv = target
     if argv is None:
         return one_run(display, menu=name == "ours-menu")
-    return other_run(display, argv)
+    return other_run(display, name, argv)
 
 
 def show(v):
     return f"{v:.0f}" if isinstance(v, float) else f"{v}"
 
 
+def stop(signum, _frame):
+    raise SystemExit(f"measure-desktop: stopped by signal {signum}")
+
+
+signal.signal(signal.SIGTERM, stop)
 xvfb, display = start_xvfb()
 # Desktop programs (KDE's above all) want a session bus; the game uses none.
 bus = None
 bus_address = None
 if any(argv is not None for _, argv in targets) and shutil.which("dbus-daemon"):
     bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
-                           stdout=subprocess.PIPE, text=True)
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     bus_address = bus.stdout.readline().strip()
 results = {name: [] for name, _ in targets}
 try:
@@ -320,6 +346,10 @@ try:
             if round_ > 0:
                 results[target[0]].append(r)
 finally:
+    for proc in running:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
     if bus is not None:
         bus.terminate()
         bus.wait()

@@ -11,6 +11,8 @@ namespace {
 
 /// Changed quads beyond which one frame's damage is their bounding rectangle outright.
 constexpr std::size_t kMaxChangedQuads = 64;
+/// Quads looked ahead for the next equal pair when quads came or went.
+constexpr std::size_t kPairingLookAhead = 8;
 
 PixelRect unite(const PixelRect& a, const PixelRect& b) {
   const int left = std::min(a.x, b.x);
@@ -97,10 +99,34 @@ void SoftwareRenderer::findDamage() {
       add(now[i].bounds);
     }
   } else {
-    for (std::size_t i = head; i < beforeEnd; ++i)
-      add(before[i].bounds);
-    for (std::size_t i = head; i < nowEnd; ++i)
-      add(now[i].bounds);
+    // Quads came or went. Equal quads are paired in draw order, looking a few quads ahead for
+    // the next pair, so one quad more or less damages its own bounds and not everything
+    // between it and the next change (a full-screen quad there would be all of it). A pixel
+    // outside every unpaired quad is covered by the same quads in the same order as before.
+    std::size_t i = head;
+    std::size_t j = head;
+    while (i < beforeEnd || j < nowEnd) {
+      if (i < beforeEnd && j < nowEnd && before[i] == now[j]) {
+        ++i;
+        ++j;
+        continue;
+      }
+      bool paired = false;
+      for (std::size_t k = 1; k <= kPairingLookAhead && !paired; ++k) {
+        if (i < beforeEnd && j + k < nowEnd && before[i] == now[j + k]) {
+          for (; k > 0; --k)
+            add(now[j++].bounds);
+          paired = true;
+        } else if (j < nowEnd && i + k < beforeEnd && before[i + k] == now[j]) {
+          for (; k > 0; --k)
+            add(before[i++].bounds);
+          paired = true;
+        }
+      }
+      if (paired) continue;
+      if (i < beforeEnd) add(before[i++].bounds);
+      if (j < nowEnd) add(now[j++].bounds);
+    }
   }
   if (damage_.size() > kMaxChangedQuads) {
     PixelRect all = damage_.front();
