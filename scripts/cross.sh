@@ -49,10 +49,6 @@ for preset in libcxx arm64 armhf; do
 done
 
 start=$(date +%s)
-# The monkey seeds are left out until x86-64 GCC plays them as the other three builds do: from
-# seed 1's second removal on, a piece lands one frame later there (libc++ and both ARM builds
-# agree to the byte). `scripts/determinism.sh BUILDS...` alone still compares them.
-echo "cross: determinism without the monkey seeds (x86-64 GCC differs from the other builds there)"
-QUOBI_DETERMINISM_SEEDS="" ./scripts/determinism.sh build/debug build/libcxx build/arm64 build/armhf || status=1
+./scripts/determinism.sh build/debug build/libcxx build/arm64 build/armhf || status=1
 elapsed determinism "$start"
 exit $status

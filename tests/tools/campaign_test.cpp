@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -161,6 +162,24 @@ TEST(DrawsTest, ShuffleIsAPermutationFixedByTheSeed) {
   for (std::uint32_t count = 5; count > 1; --count)
     std::swap(expected[count - 1], expected[board_rules::drawBelow(d, count)]);
   EXPECT_EQ(five, expected);
+}
+
+TEST(DrawsTest, CellDrawsItsRowBeforeItsColumn) {
+  // With the column drawn first the pairs would differ for most seeds, whichever compiler.
+  int differing = 0;
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 a(seed);
+    std::mt19937 b(seed);
+    const auto cell = board_rules::drawCell(a, 12, 10);
+    const auto row = static_cast<int>(board_rules::drawBelow(b, 12));
+    const auto col = static_cast<int>(board_rules::drawBelow(b, 10));
+    EXPECT_EQ(cell, std::make_pair(row, col)) << "seed " << seed;
+    std::mt19937 c(seed);
+    const auto colFirst = static_cast<int>(board_rules::drawBelow(c, 10));
+    if (std::make_pair(static_cast<int>(board_rules::drawBelow(c, 12)), colFirst) != cell)
+      ++differing;
+  }
+  EXPECT_GT(differing, 10) << "the two orders must tell apart";
 }
 
 } // namespace

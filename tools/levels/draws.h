@@ -29,6 +29,14 @@ inline std::uint32_t drawBelow(std::mt19937& random, std::uint32_t count) {
   return static_cast<std::uint32_t>(product >> 32U);
 }
 
+/// A cell (row, col) of a rows x cols board, the row drawn first. Two draws among one call's
+/// arguments come in the compiler's order: GCC on x86-64 takes them right to left.
+inline std::pair<int, int> drawCell(std::mt19937& random, int rows, int cols) {
+  const auto row = static_cast<int>(drawBelow(random, static_cast<std::uint32_t>(rows)));
+  const auto col = static_cast<int>(drawBelow(random, static_cast<std::uint32_t>(cols)));
+  return {row, col};
+}
+
 /// A double in [0, 1) from two draws.
 inline double drawUnit(std::mt19937& random) {
   double sum = static_cast<double>(static_cast<std::uint32_t>(random()));
