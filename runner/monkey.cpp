@@ -35,9 +35,9 @@ std::vector<std::pair<int, int>> groupCells(game::PlayLayer& layer) {
   return cells;
 }
 
-/// Whether the play board is open to taps, with no popup over it.
+/// Whether the play board is idle, with no popup over it.
 bool boardOpen(const game::PlayLayer* layer) {
-  return layer != nullptr && layer->touchEnabled && layer->popupNode != nullptr &&
+  return layer != nullptr && layer->boardIdle() && layer->popupNode != nullptr &&
          layer->popupNode->getChildrenCount() == 0 && layer->propPopupNode != nullptr &&
          layer->propPopupNode->getChildrenCount() == 0;
 }
@@ -123,6 +123,10 @@ int Monkey::roll(int below) {
   return static_cast<int>(board_rules::drawBelow(random_, static_cast<std::uint32_t>(below)));
 }
 
+std::pair<int, int> Monkey::randomCell() {
+  return board_rules::drawCell(random_, game::kGridHeight, game::kGridWidth);
+}
+
 engine::Vec2 Monkey::randomVisiblePoint() {
   const auto& stage = engine::Stage::instance();
   const engine::Vec2 origin = stage.getVisibleOrigin();
@@ -148,7 +152,7 @@ engine::Vec2 Monkey::tapTarget() {
   const int choice = roll(20);
   if (choice < 12) {
     // A group is cleared by a second tap on it, so board taps often repeat the last cell.
-    if (!lastCell_ || roll(10) >= 6) lastCell_ = {roll(game::kGridHeight), roll(game::kGridWidth)};
+    if (!lastCell_ || roll(10) >= 6) lastCell_ = randomCell();
     if (const auto cell = game::cellWorldPosition(lastCell_->first, lastCell_->second))
       return *cell;
   } else if (choice < 16) {
@@ -171,8 +175,8 @@ void Monkey::startDrag() {
       const engine::Size size = button->getContentSize();
       from = button->convertToWorldSpace({size.width / 2, size.height / 2});
     }
-    if (const auto cell = game::cellWorldPosition(roll(game::kGridHeight), roll(game::kGridWidth)))
-      to = *cell;
+    const auto [row, col] = randomCell();
+    if (const auto cell = game::cellWorldPosition(row, col)) to = *cell;
   }
   dragFramesLeft_ = 5 + roll(30);
   dragAt_ = from;

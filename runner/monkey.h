@@ -64,6 +64,7 @@ public:
 
 private:
   int roll(int below);
+  std::pair<int, int> randomCell();
   engine::Vec2 randomVisiblePoint();
   engine::Vec2 tapTarget();
   void startDrag();

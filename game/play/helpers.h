@@ -74,6 +74,9 @@ engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
 
+/// The hint line of a marked group or a prop's preview of n pieces: "N pirate P points".
+[[nodiscard]] std::string moveHint(int n);
+
 /// `score` + `points`, held to 0..INT_MAX: a long run saturates instead of wrapping.
 [[nodiscard]] constexpr int addPoints(int score, long long points) {
   return static_cast<int>(
@@ -82,6 +85,10 @@ engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const
 
 /// Levels of the run; "curLevel" counts them from 0.
 inline constexpr int kLevelCount = 40;
+
+/// Flushes the settings store; when that fails, logs that `what` was not saved (the store's own
+/// line says why) and returns false. Main thread only.
+bool saveSettings(const char* what);
 
 /// The integer stored under `key` (`fallback` when absent), held to low..high: a value outside
 /// is logged in one line and stored back in range.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
+#include <utility>
 
 namespace board_rules {
 
@@ -26,6 +29,14 @@ inline std::uint32_t drawBelow(std::mt19937& random, std::uint32_t count) {
   return static_cast<std::uint32_t>(product >> 32U);
 }
 
+/// A cell (row, col) of a rows x cols board, the row drawn first. Two draws among one call's
+/// arguments come in the compiler's order: GCC on x86-64 takes them right to left.
+inline std::pair<int, int> drawCell(std::mt19937& random, int rows, int cols) {
+  const auto row = static_cast<int>(drawBelow(random, static_cast<std::uint32_t>(rows)));
+  const auto col = static_cast<int>(drawBelow(random, static_cast<std::uint32_t>(cols)));
+  return {row, col};
+}
+
 /// A double in [0, 1) from two draws.
 inline double drawUnit(std::mt19937& random) {
   double sum = static_cast<double>(static_cast<std::uint32_t>(random()));
@@ -38,6 +49,17 @@ inline double drawUnit(std::mt19937& random) {
 inline float drawUnitFloat(std::mt19937& random) {
   const float value = static_cast<float>(static_cast<std::uint32_t>(random())) / 4294967296.0F;
   return value >= 1.0F ? std::nextafter(1.0F, 0.0F) : value;
+}
+
+/// Fisher-Yates from the back, each swap partner drawn with drawBelow: std::shuffle's steps
+/// are the library's own.
+template <typename Iterator> void drawShuffle(Iterator first, Iterator last, std::mt19937& random) {
+  auto count = static_cast<std::uint32_t>(std::distance(first, last));
+  for (; count > 1; --count) {
+    const std::uint32_t pick = drawBelow(random, count);
+    std::iter_swap(std::next(first, static_cast<std::ptrdiff_t>(count - 1)),
+                   std::next(first, static_cast<std::ptrdiff_t>(pick)));
+  }
 }
 
 } // namespace board_rules

@@ -187,24 +187,48 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
 } // namespace
 
 std::string PlayerChoice::name() const {
+  std::string base = "?";
   switch (kind) {
   case Kind::Greedy:
-    return "greedy";
+    base = "greedy";
+    break;
   case Kind::Random:
-    return "random";
+    base = "random";
+    break;
   case Kind::Beam:
-    return "beam " + std::to_string(width) + (optionalProps ? " props" : "");
+    base = "beam " + std::to_string(width);
+    if (!optionalProps && fireProps) base += " (props where insisted)";
+    break;
   }
-  return "?";
+  return fireProps || optionalProps ? base : base + " (no props)";
+}
+
+PlayerChoice beamPlayer(int width) {
+  PlayerChoice player{PlayerChoice::Kind::Beam, width, true};
+  player.fireProps = true;
+  return player;
 }
 
 Move biggestPropMove(const Game& game) {
-  auto moves = game.propMoves();
-  std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
-    if (a.cells.count() != b.cells.count()) return a.cells.count() > b.cells.count();
-    return propRank(a.move.prop) < propRank(b.move.prop);
-  });
-  return moves.empty() ? Move{} : moves.front().move;
+  struct Option {
+    Move move;
+    int rescues = 0;
+    std::size_t takes = 0;
+  };
+  std::vector<Option> options;
+  for (const auto& prop : game.propMoves()) {
+    Game after = game;
+    after.play(prop.move);
+    options.push_back({prop.move, after.rescued() - game.rescued(), prop.cells.count()});
+  }
+  const auto best =
+      std::min_element(options.begin(), options.end(), [](const Option& a, const Option& b) {
+        if (a.rescues != b.rescues) return a.rescues > b.rescues;
+        if (a.takes != b.takes) return a.takes > b.takes;
+        if (a.move.prop != b.move.prop) return propRank(a.move.prop) < propRank(b.move.prop);
+        return a.move.cell < b.move.cell;
+      });
+  return best == options.end() ? Move{} : best->move;
 }
 
 LevelPlay playLevel(const PlayerChoice& player, const board_rules::Level& level,
