@@ -113,14 +113,33 @@ async function clickCell(page, row, col) {
   await page.mouse.click(at[0], at[1]);
 }
 
-/** The groups of two or more same-kind neighbours on the dumped board, largest first. */
+/** Drags from design point (x, y) onto the centre of board cell (row, col): a prop's use. */
+async function dragToCell(page, x, y, row, col) {
+  const points = await page.evaluate((px, py, r, c) => {
+    const from = Module.quobiToCanvas(px, py);
+    const to = Module.quobiCellToCanvas(r, c);
+    const ratio = window.devicePixelRatio;
+    return [from[0] / ratio, from[1] / ratio, to[0] / ratio, to[1] / ratio];
+  }, x, y, row, col);
+  await page.mouse.move(points[0], points[1]);
+  await page.mouse.down();
+  await page.mouse.move(points[2], points[3], { steps: 8 });
+  await page.mouse.up();
+}
+
+/** The groups of two or more same-kind neighbours on the dumped board, largest first (ties: the
+ *  lowest cell first), as a tap selects them: the game's search never steps into the top row,
+ *  nor sideways along it, so groups are started below it. */
 function groups(play) {
   const width = play.gridWidth;
   const height = play.gridHeight;
+  const highestStep = width * (height - 1) - 1;
+  const lastColourKind = 4;
   const seen = new Array(width * height).fill(false);
   const found = [];
-  for (let start = 0; start < width * height; ++start) {
-    if (seen[start] || play.grid[start] < 0) continue;
+  for (let start = 0; start <= highestStep; ++start) {
+    // Animals and props (kinds past the four or five colours) form no group.
+    if (seen[start] || play.grid[start] < 0 || play.grid[start] > lastColourKind) continue;
     const kind = play.grid[start];
     const cells = [];
     const stack = [start];
@@ -131,10 +150,10 @@ function groups(play) {
       const row = Math.floor(cell / width);
       const col = cell % width;
       const next = [];
-      if (col > 0) next.push(cell - 1);
-      if (col < width - 1) next.push(cell + 1);
       if (row > 0) next.push(cell - width);
-      if (row < height - 1) next.push(cell + width);
+      if (cell + width <= highestStep) next.push(cell + width);
+      if (col < width - 1 && cell + 1 <= highestStep) next.push(cell + 1);
+      if (col > 0) next.push(cell - 1);
       for (const other of next) {
         if (!seen[other] && play.grid[other] === kind) {
           seen[other] = true;
@@ -219,6 +238,7 @@ async function setHidden(page, hidden) {
 }
 
 module.exports = {
-  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, groups, settledBoard, openPage,
+  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, dragToCell, groups, settledBoard,
+  openPage,
   waitForMenu, setHidden, pageDir,
 };

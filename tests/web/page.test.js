@@ -7,7 +7,8 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, groups, settledBoard, openPage,
+  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, dragToCell, groups, settledBoard,
+  openPage,
   waitForMenu, setHidden,
 } = require('./page');
 
@@ -59,7 +60,7 @@ async function clickCellUntil(cell, done, arg, what) {
 async function removeLargestGroup() {
   const before = await settledBoard(page);
   const found = groups(before.play);
-  assert.ok(found.length > 0, 'the board has a group to remove');
+  assert.ok(found.length > 0, `the board has a group to remove (score ${before.play.score})`);
   const cell = found[0][0];
   const selected = await clickCellUntil(
     cell, () => Module.quobiDump().play.marked.filter(Boolean).length, null, 'a selected group');
@@ -110,15 +111,37 @@ test('two clicks remove a group and the score changes', async () => {
   assert.deepEqual(errors, []);
 });
 
-test('level 1 is won by clicks alone', async () => {
-  // The largest group each time; the win stores the next level.
-  for (let move = 0; move < 60; ++move) {
+/** Fires a prop the player holds by dragging it from its button onto the lowest piece; false
+ *  when none is held. A dead board waits for the props before the level ends. */
+async function fireAProp() {
+  const state = await dump(page);
+  const counts = { 'bomb_normal.png': state.play.bombCount, 'rocket_normal.png':
+    state.play.rocketCount, 'colorful_normal.png': state.play.colorfulCount };
+  const button = findNode(state.scene, (node) => counts[node.frame] > 0);
+  if (!button) return false;
+  const cell = state.play.grid.findIndex((kind) => kind >= 0);
+  const width = state.play.gridWidth;
+  await dragToCell(page, button.worldX, button.worldY, Math.floor(cell / width), cell % width);
+  await waitFor(page, (before) => {
+    const p = Module.quobiDump().play;
+    return !p || p.bombCount + p.rocketCount + p.colorfulCount < before;
+  }, state.play.bombCount + state.play.rocketCount + state.play.colorfulCount, 10000,
+  'the prop to be used');
+  return true;
+}
+
+test('level 1 is won by mouse input alone', async () => {
+  // The largest group each time, clicked twice; once no group is left, the props held are
+  // dragged onto the board (the level waits for them). The win stores the next level.
+  for (let move = 0; move < 80; ++move) {
     const state = await dump(page);
     if (state.settings.curLevel === 1) break;
-    if (!state.play || state.play.overStarted) {
-      await waitFor(page, () => Module.quobiDump().settings.curLevel === 1, null, 20000,
-                    'the win to be stored');
-      break;
+    if (!state.play || state.play.overStarted) break;
+    const board = await settledBoard(page).catch(() => null);
+    if (!board || !board.play) break;
+    if (groups(board.play).length === 0) {
+      if (!(await fireAProp())) break;
+      continue;
     }
     await removeLargestGroup().catch(async (error) => {
       // The last move ends the level: the board stops taking touches before it settles again.
