@@ -204,4 +204,40 @@ TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHa
       << "the hand on the bought bomb";
 }
 
+// The buy button with nobody to answer it says so on the desktop; answered, the grant speaks for
+// itself and no notice shows.
+TEST_F(OutcomeEndToEndTest, AnUnansweredPurchaseGetsADesktopNoticeAndAnAnsweredOneNone) {
+  writeLevel(1, 1, 99999, "B B\nG Y");
+  const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
+  std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";
+  const nlohmann::json shop = runTo(script, 6, settings);
+  script += tapOn(shop, "money-0.png", 6.5);
+  auto notices = [](const nlohmann::json& dump) {
+    std::vector<std::string> texts;
+    for (const auto& line : dump["log"]) {
+      const std::string text = line["text"].get<std::string>();
+      if (text.rfind("desktop: ", 0) == 0) texts.push_back(text);
+    }
+    for (const auto& child : dump["scene"]["children"]) {
+      if (child["type"] == "DesktopNotice")
+        texts.push_back("node: " + child["text"].get<std::string>());
+    }
+    return texts;
+  };
+  EXPECT_TRUE(notices(shop).empty());
+  const nlohmann::json unanswered = runTo(script, 7, settings);
+  EXPECT_TRUE(hostCalled(unanswered, "goBuyHammer", {}, false)) << unanswered["host"].dump();
+  const std::string text = "On a phone this buys in the store; start with --host jvm to buy here";
+  EXPECT_EQ(notices(unanswered), (std::vector<std::string>{"desktop: " + text, "node: " + text}));
+  EXPECT_EQ(unanswered["play"]["bombCount"], 0);
+
+  QUOBI_SKIP_WITHOUT_JVM();
+  script += "at 6.6 sleep 1500\n";
+  const nlohmann::json answered =
+      runTo(script, 7.5, settings, {"--host", "jvm"}, {"ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(hostCalled(answered, "goBuyHammer", {}, true)) << answered["host"].dump();
+  EXPECT_EQ(answered["play"]["bombCount"], 3);
+  EXPECT_TRUE(notices(answered).empty()) << answered["log"].dump(1);
+}
+
 } // namespace
