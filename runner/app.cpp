@@ -269,6 +269,8 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
   const auto end = endTime();
   if (end && time >= *end) return false;
   if (monkey_) monkey_->act();
+  // After the input, so a tap's notice shows in the frame the tap is stepped in.
+  notices_.update();
   return true;
 }
 

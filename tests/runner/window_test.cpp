@@ -551,6 +551,31 @@ TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
             (std::vector<std::string>{"window: full screen on", "window: full screen on"}));
 }
 
+// A real click on the menu's leaderboard button, which only calls the phone's host: the window
+// says what it does on a phone, as a headless run does.
+TEST_F(WindowDisplayTest, AClickOnAPhoneOnlyButtonShowsTheDesktopNotice) {
+  ASSERT_TRUE(start({"--start", "menu", "--run-for", "4"}));
+  const std::string window = windowId();
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
+  // The leaderboard button's centre, design (400, 250), at 0.5 pixels a unit from the top.
+  const std::string command = "xdotool mousemove --window " + window + " 200 515 click 1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+  std::vector<std::string> notices;
+  for (const auto& line : dump["log"]) {
+    const auto text = line["text"].get<std::string>();
+    if (text.rfind("desktop: ", 0) == 0) notices.push_back(text);
+  }
+  EXPECT_EQ(notices, std::vector<std::string>{"desktop: On a phone this opens the leaderboard"})
+      << dump["log"].dump(1);
+  ASSERT_EQ(dump["host"].size(), 1U) << dump["host"].dump();
+  EXPECT_EQ(dump["host"][0]["method"], "rank");
+}
+
 TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {
   // SDL turns SIGTERM into the same quit event as the window's close button.
   ASSERT_TRUE(start({"--run-for", "60"}));
