@@ -9,6 +9,7 @@
 #include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "gles_offscreen.h"
 #include "host/app_activity.h"
 #include "jvm_host.h"
 #include "screenshot.h"
@@ -402,8 +403,23 @@ int runMain(int argc, char** argv) {
     std::fprintf(stderr, "quobiland: --host jvm: %s\n", hostError.c_str());
     return kNoJvmHostStatus;
   };
+  // Declared before the session, so that the scenes go before the GL context they drew in.
+  std::unique_ptr<GlesOffscreen> glesPictures;
+  if (headless && options.renderer == RendererKind::Gles) {
+    std::string glError;
+    glesPictures = GlesOffscreen::create(glError);
+    if (!glesPictures) {
+      std::fprintf(stderr, "quobiland: --renderer gles: %s\n", glError.c_str());
+      return kNoWindowStatus;
+    }
+  }
   Session session(std::move(options));
-  session.setScreenshotHandler(saveScreenshot);
+  if (glesPictures) {
+    session.setScreenshotHandler(
+        [&glesPictures](const std::string& path) { return glesPictures->save(path); });
+  } else {
+    session.setScreenshotHandler(saveScreenshot);
+  }
   // Declared after the session, so the window and the audio device close before the session
   // releases the scenes.
   std::unique_ptr<WindowPlatform> window;

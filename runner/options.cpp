@@ -173,6 +173,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
       HostMode host = HostMode::None;
       if (!parseHost(text, host)) return bad(text, "none, jvm or auto");
       options.host = host;
+    } else if (flag == "--renderer") {
+      if (!value(text)) return false;
+      if (text == "software") {
+        options.renderer = RendererKind::Software;
+      } else if (text == "gles") {
+        options.renderer = RendererKind::Gles;
+      } else {
+        return bad(text, "software or gles");
+      }
     } else if (flag == "--autoplay") {
       if (!value(text)) return false;
       if (text == "greedy") {
@@ -219,12 +228,17 @@ std::string usageText() {
          "                       grants from a second thread, from SEED (also the game's seed\n"
          "                       unless --seed is given); the game's invariants are checked\n"
          "                       every frame and the first failure ends the run (status 7)\n"
+         "  --renderer software|gles\n"
+         "                       what draws frames and screenshots: the software rasteriser\n"
+         "                       (default) or OpenGL ES 2.0 (headless: a surfaceless EGL\n"
+         "                       context; in a window: an SDL GL ES 2.0 context)\n"
          "  --verbose            echo the game's log lines to stderr as they are written\n"
          "  --log-file FILE      write every log line to FILE with its game time in seconds\n"
          "  --version            print the version and exit\n"
          "  --help               this text\n"
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
-         "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
+         "or script, 3 the first scene could not be started, 4 no window (or, with --renderer\n"
+         "gles, no GL context) could be opened,\n"
          "5 the JVM host could not be started, 6 the settings (the player's progress) could\n"
          "not be saved at the end, 7 a --monkey check failed (stderr names the seed, the frame\n"
          "and the check)\n";
