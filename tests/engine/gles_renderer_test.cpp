@@ -151,8 +151,8 @@ TEST_F(GlesRendererTest, DrawsWhatTheSoftwareRendererDraws) {
        [&](const Texture& t) { return ground({rectQuad(20, 100, 140, 190, kWhite, &t)}); }},
       {"sprite turned 30 degrees, half opacity", 200, 320, design, 1,
        [&](const Texture& t) {
-         return ground({rotated(rectQuad(40, 120, 160, 210, {255, 255, 255, 128}, &t), 30,
-                                {100, 165})});
+         return ground(
+             {rotated(rectQuad(40, 120, 160, 210, {255, 255, 255, 128}, &t), 30, {100, 165})});
        }},
       {"sprite tinted", 200, 320, design, 1,
        [&](const Texture& t) {
@@ -189,8 +189,8 @@ TEST_F(GlesRendererTest, DrawsWhatTheSoftwareRendererDraws) {
   };
   for (const QuadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto [software, gles] = drawBoth(c.width, c.height, c.visible, c.quads(*pattern),
-                                           c.globalAlpha);
+    const auto [software, gles] =
+        drawBoth(c.width, c.height, c.visible, c.quads(*pattern), c.globalAlpha);
     EXPECT_TRUE(test_support::backendsAgree(c.name, software, gles));
   }
 }
@@ -236,7 +236,9 @@ TEST_F(GlesRendererTest, BatchesQuadsByTextureUnitsAndKeepsTheirOrder) {
   const struct {
     std::size_t textures;
     std::size_t drawCalls;
-  } cases[] = {{1, 1}, {3, 1}, {GlesRenderer::kMaxBatchTextures, 1},
+  } cases[] = {{1, 1},
+               {3, 1},
+               {GlesRenderer::kMaxBatchTextures, 1},
                {GlesRenderer::kMaxBatchTextures + 1, 5}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.textures) + " textures");
@@ -272,10 +274,10 @@ TEST_F(GlesRendererTest, UploadsEachTextureOnceUntilItsPixelsChange) {
 TEST_F(GlesRendererTest, LostContextIsRebuiltAndTexturesUploadedAgain) {
   const RefPtr<Texture> a = patternTexture(16, 12, 3);
   const RefPtr<Texture> b = patternTexture(9, 9, 77);
-  const std::vector<Quad> quads = {rectQuad(10, 10, 120, 150, kWhite, a.get()),
-                                   rotated(rectQuad(60, 60, 180, 180, kWhite, b.get()), 20,
-                                           {120, 120}),
-                                   rectQuad(0, 0, 40, 40, {255, 0, 0, 100})};
+  const std::vector<Quad> quads = {
+      rectQuad(10, 10, 120, 150, kWhite, a.get()),
+      rotated(rectQuad(60, 60, 180, 180, kWhite, b.get()), 20, {120, 120}),
+      rectQuad(0, 0, 40, 40, {255, 0, 0, 100})};
   const auto [software, before] = drawBoth(200, 200, {200, 200}, quads);
 
   // As on a phone sent to the background: the context goes, with every object in it.
@@ -338,29 +340,29 @@ TEST_F(GlesRendererTest, TexturesTooLargeForTheGpuAreSkippedWithALogLine) {
   GLint largest = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
   const int width = largest + 1;
-  const RefPtr<Texture> wide =
-      Texture::create(width, 1, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 4, 255),
-                      "too-wide");
+  const RefPtr<Texture> wide = Texture::create(
+      width, 1, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * 4, 255), "too-wide");
   std::vector<std::string> lines;
-  const int sink = engine::Log::instance().addSink(
-      [&lines](const std::string& line) { lines.push_back(line); });
+  const int sink =
+      engine::Log::instance().addSink([&lines](const std::string& line) { lines.push_back(line); });
   const auto [software, gles] = drawBoth(
-      100, 100, {100, 100}, {rectQuad(0, 0, 100, 100, {0, 0, 255, 255}),
-                             rectQuad(10, 10, 90, 90, kWhite, wide.get())});
+      100, 100, {100, 100},
+      {rectQuad(0, 0, 100, 100, {0, 0, 255, 255}), rectQuad(10, 10, 90, 90, kWhite, wide.get())});
   engine::Log::instance().removeSink(sink);
   ASSERT_EQ(gles.size(), 100U * 100U * 4U);
   EXPECT_EQ(gles[(50 * 100 + 50) * 4 + 2], 255) << "the flat quad is drawn, the wide one not";
   ASSERT_FALSE(lines.empty());
-  EXPECT_NE(lines.back().find("texture too-wide of " + std::to_string(width) + "x1 cannot be drawn"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.back().find("texture too-wide of " + std::to_string(width) + "x1 cannot be drawn"),
+      std::string::npos)
       << lines.back();
 }
 
 #ifndef NDEBUG
 TEST_F(GlesRendererTest, DebugBuildsFindGlErrorsAfterEveryFrame) {
   std::vector<std::string> lines;
-  const int sink = engine::Log::instance().addSink(
-      [&lines](const std::string& line) { lines.push_back(line); });
+  const int sink =
+      engine::Log::instance().addSink([&lines](const std::string& line) { lines.push_back(line); });
   gles_->resize(50, 50);
   gles_->beginFrame({50, 50});
   gles_->drawQuad(rectQuad(0, 0, 50, 50, {0, 255, 0, 255}));

@@ -81,8 +81,8 @@ std::vector<engine::Image> take(const SceneRun& run, const char* renderer) {
   test_support::TempDir dir;
   std::filesystem::create_directories(dir.path() / "docs/screenshots");
   if (!run.settings.empty()) dir.write("data/settings.json", run.settings);
-  std::vector<std::string> args = {"--headless", "--renderer", renderer, "--seed", "1",
-                                   "--data-dir", dir.file("data")};
+  std::vector<std::string> args = {"--headless", "--renderer", renderer,        "--seed",
+                                   "1",          "--data-dir", dir.file("data")};
   args.insert(args.end(), run.flags.begin(), run.flags.end());
   const int status = test_support::runProgram(QUOBI_RUNNER_EXE, dir, args);
   EXPECT_EQ(status, 0) << renderer << ": " << dir.read("stderr.txt");
@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GlesGoldenTest,
 
 TEST(GlesRunnerTest, UnknownRendererIsABadArgument) {
   test_support::TempDir dir;
-  const int status = test_support::runProgram(QUOBI_RUNNER_EXE, dir,
-                                              {"--headless", "--renderer", "vulkan"});
+  const int status =
+      test_support::runProgram(QUOBI_RUNNER_EXE, dir, {"--headless", "--renderer", "vulkan"});
   EXPECT_EQ(status, 2);
   EXPECT_NE(dir.read("stderr.txt").find("--renderer: 'vulkan' is not software or gles"),
             std::string::npos)

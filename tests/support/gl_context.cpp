@@ -20,8 +20,8 @@ std::unique_ptr<engine::EglContext> makeGlContextOrSkip() {
   auto context = engine::EglContext::create(error);
   if (context) return context;
 #if QUOBI_GL_TESTS_MAY_SKIP
-  skipReason() = "GL test skipped in this sanitizer build: no surfaceless EGL context (" + error +
-                 ")";
+  skipReason() =
+      "GL test skipped in this sanitizer build: no surfaceless EGL context (" + error + ")";
   std::printf("%s\n", skipReason().c_str());
 #else
   ADD_FAILURE() << "no surfaceless EGL context: " << error;

@@ -45,8 +45,8 @@ EGLDisplay surfacelessDisplay(std::string& error) {
     error = "EGL has no eglGetPlatformDisplayEXT";
     return EGL_NO_DISPLAY;
   }
-  EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                          nullptr);
+  EGLDisplay display =
+      getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY) error = eglError("no surfaceless EGL display");
   return display;
 }

@@ -307,12 +307,9 @@ bool GlesRenderer::ensureGlObjects() {
   std::vector<GLushort> indices(kMaxBatchQuads * 6);
   for (std::size_t quad = 0; quad < kMaxBatchQuads; ++quad) {
     const auto first = static_cast<GLushort>(quad * 4);
-    const GLushort corners[6] = {first,
-                                 static_cast<GLushort>(first + 1),
-                                 static_cast<GLushort>(first + 2),
-                                 first,
-                                 static_cast<GLushort>(first + 2),
-                                 static_cast<GLushort>(first + 3)};
+    const GLushort corners[6] = {
+        first, static_cast<GLushort>(first + 1), static_cast<GLushort>(first + 2),
+        first, static_cast<GLushort>(first + 2), static_cast<GLushort>(first + 3)};
     std::copy(std::begin(corners), std::end(corners), indices.begin() + quad * 6);
   }
   glGenBuffers(1, &indexBuffer_);
@@ -490,7 +487,7 @@ void GlesRenderer::drawQuad(const Quad& quad) {
   // The map is the software renderer's, computed in doubles as it computes it; the shader
   // evaluates it in floats from a pixel centre near the quad, where only small numbers meet.
   const auto setMap = [&paint](const TexelMap& map, double originX, double originY, double u,
-                                double v) {
+                               double v) {
     paint.originX = static_cast<float>(originX);
     paint.originY = static_cast<float>(originY);
     paint.baseU = static_cast<float>(std::floor(u));
@@ -507,7 +504,7 @@ void GlesRenderer::drawQuad(const Quad& quad) {
     split(map.dvdy, paint.headVy, paint.restVy);
   };
   // The map at a pixel centre near the quad, as the software renderer sums it.
-  const auto mapAt = [&setMap](const TexelMap& map, const double (&corner)[2]) {
+  const auto mapAt = [&setMap](const TexelMap& map, const double(&corner)[2]) {
     const double originX = std::floor(corner[0]) + 0.5;
     const double originY = std::floor(corner[1]) + 0.5;
     setMap(map, originX, originY, map.u0 + map.dudx * originX + map.dudy * originY,
@@ -549,10 +546,8 @@ void GlesRenderer::drawQuad(const Quad& quad) {
     }
     if (!texelMap(pp, tt, map)) continue;
     mapAt(map, p[corners[0]]);
-    const double triangle[4][2] = {{pp[0][0], pp[0][1]},
-                                   {pp[1][0], pp[1][1]},
-                                   {pp[2][0], pp[2][1]},
-                                   {pp[2][0], pp[2][1]}};
+    const double triangle[4][2] = {
+        {pp[0][0], pp[0][1]}, {pp[1][0], pp[1][1]}, {pp[2][0], pp[2][1]}, {pp[2][0], pp[2][1]}};
     queueQuad(triangle, paint, texture);
   }
 }
