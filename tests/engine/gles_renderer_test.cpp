@@ -165,6 +165,39 @@ TEST_F(GlesRendererTest, DrawsWhatTheSoftwareRendererDraws) {
          std::swap(quad.uv[2], quad.uv[3]);
          return ground({quad});
        }},
+      {"sprite at half size: texel edges through pixel centres", 200, 320, design, 1,
+       [&](const Texture& t) { return ground({rectQuad(51, 150, 59, 156, kWhite, &t)}); }},
+      {"sprite at a third of a texel a pixel, off the pixel grid", 200, 320, design, 1,
+       [&](const Texture& t) {
+         return ground({rectQuad(20.25F, 40.5F, 68.25F, 76.5F, kWhite, &t)});
+       }},
+      {"sprite turned a quarter, a half and three quarters", 200, 320, design, 1,
+       [&](const Texture& t) {
+         return ground({rotated(rectQuad(20, 20, 52, 44, kWhite, &t), 90, {36, 32}),
+                        rotated(rectQuad(80, 20, 88, 26, kWhite, &t), 180, {84, 23}),
+                        rotated(rectQuad(120, 20, 152, 44, kWhite, &t), 270, {136, 32})});
+       }},
+      {"sprites turned by many angles, tiny and large", 200, 320, design, 1,
+       [&](const Texture& t) {
+         std::vector<Quad> quads;
+         for (int i = 0; i < 24; ++i) {
+           const auto x = static_cast<float>(10 + (i % 6) * 32);
+           const auto y = static_cast<float>(10 + (i / 6) * 70);
+           const float size = 3.0F + static_cast<float>(i) * 2.5F;
+           quads.push_back(
+               rotated(rectQuad(x, y, x + size, y + size * 0.75F, {255, 255, 255, 220}, &t),
+                       static_cast<float>(i) * 15.0F, {x + size / 2, y + size / 3}));
+         }
+         return ground(quads);
+       }},
+      {"flat quads turned and skewed", 200, 320, design, 1,
+       [&](const Texture&) {
+         Quad skewed = rectQuad(20, 200, 120, 260, {200, 30, 90, 255});
+         skewed.corners[2].x += 25;
+         skewed.corners[3].x += 25;
+         return ground(
+             {rotated(rectQuad(40, 40, 160, 130, {10, 220, 140, 180}), 33, {100, 85}), skewed});
+       }},
       {"quad that is no parallelogram", 200, 320, design, 1,
        [&](const Texture& t) {
          Quad quad = rectQuad(30, 60, 170, 260, kWhite, &t);
@@ -233,13 +266,13 @@ TEST_F(GlesRendererTest, BatchesQuadsByTextureUnitsAndKeepsTheirOrder) {
     }
     return quads;
   };
+  // Cycling through one texture more than a call binds: a new call every kMaxBatchTextures
+  // quads of the 40.
+  constexpr auto kUnits = static_cast<std::size_t>(GlesRenderer::kMaxBatchTextures);
   const struct {
     std::size_t textures;
     std::size_t drawCalls;
-  } cases[] = {{1, 1},
-               {3, 1},
-               {GlesRenderer::kMaxBatchTextures, 1},
-               {GlesRenderer::kMaxBatchTextures + 1, 5}};
+  } cases[] = {{1, 1}, {3, 1}, {kUnits, 1}, {kUnits + 1, (40 + kUnits - 1) / kUnits}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.textures) + " textures");
     const auto [software, gles] = drawBoth(200, 120, {200, 120}, row(c.textures));
@@ -310,8 +343,9 @@ TEST_F(GlesRendererTest, HoldsNoMoreGlObjectsAfter500FramesAndAContextLoss) {
   frame(0);
   const test_support::GlObjects first = test_support::liveGlObjects();
   // The atlas, the frame's label (dropped by the next frame, which finds nobody else holds
-  // it), the framebuffer's texture; two buffers, one framebuffer, one program, its shaders.
-  EXPECT_EQ(first.textures, 3U);
+  // it), the framebuffer's texture, the lookup table; two buffers, one framebuffer, one
+  // program, its shaders.
+  EXPECT_EQ(first.textures, 4U);
   EXPECT_EQ(first.buffers, 2U);
   EXPECT_EQ(first.framebuffers, 1U);
   EXPECT_EQ(first.programs, 1U);

@@ -34,7 +34,8 @@ PixelDifference comparePixels(std::span<const std::uint8_t> a, std::span<const s
                 what.c_str(), difference.closeFraction() * 100, difference.pixels,
                 kBackendChannelSlack, difference.largest);
   std::printf("%s\n", figures);
-  if (difference.closeFraction() >= kBackendCloseFraction) {
+  if (difference.closeFraction() >= kBackendCloseFraction &&
+      difference.largest <= kBackendLargestDifference) {
     return ::testing::AssertionSuccess() << figures;
   }
   return ::testing::AssertionFailure() << figures;

@@ -20,19 +20,20 @@ struct PixelDifference {
   }
 };
 
-/// What the GPU backend may differ from the software one by: edges snap to another sub-pixel
-/// grid, blending rounds in its own way, and where a texel edge passes exactly through pixel
-/// centres at a scale that is no power of two, the two land on either side of it.
+/// What the GPU backend may differ from the software one by: blending rounds in its own way.
+/// A pixel covered by one and not the other, or showing another texel, is far off.
 inline constexpr int kBackendChannelSlack = 3;
-inline constexpr double kBackendCloseFraction = 0.985;
+inline constexpr double kBackendCloseFraction = 0.995;
+/// No pixel may differ by more in any channel.
+inline constexpr int kBackendLargestDifference = 32;
 
 /// `a` and `b`: straight RGBA of the same size.
 [[nodiscard]] PixelDifference comparePixels(std::span<const std::uint8_t> a,
                                             std::span<const std::uint8_t> b);
 
-/// Success when the pictures are of one size and at least kBackendCloseFraction of the pixels
-/// are close; the figures (with the largest difference) are printed either way, so a run shows
-/// how close the backends are.
+/// Success when the pictures are of one size, at least kBackendCloseFraction of the pixels are
+/// close and none is off by more than kBackendLargestDifference; the figures (with the largest
+/// difference) are printed either way, so a run shows how close the backends are.
 ::testing::AssertionResult backendsAgree(const std::string& what,
                                          std::span<const std::uint8_t> software,
                                          std::span<const std::uint8_t> gles);

@@ -15,39 +15,46 @@ namespace engine {
 
 namespace {
 
+// Every rectangle drawn has whole-pixel corners, so the GPU covers exactly the pixels the
+// software renderer's edge test chose; which texel each pixel shows is decided in integers
+// (a table of the software renderer's columns and rows, or its fixed-point steps), so no
+// float rounding can land on the other side of a texel edge.
+
 constexpr const char* kVertexShader = R"(
-attribute vec2 a_position;
-attribute vec4 a_origin;
-attribute vec4 a_head;
-attribute vec4 a_rest;
-attribute vec4 a_base;
+attribute vec4 a_position;
+attribute vec4 a_whole;
+attribute vec4 a_startU;
+attribute vec4 a_stepU;
+attribute vec4 a_startV;
+attribute vec4 a_stepV;
 attribute vec4 a_region;
-attribute float a_unit;
 attribute vec4 a_color;
 uniform vec2 u_viewport;
-varying vec4 v_origin;
-varying vec4 v_head;
-varying vec4 v_rest;
-varying vec4 v_base;
+varying vec2 v_kind;
+varying vec4 v_whole;
+varying vec4 v_startU;
+varying vec4 v_stepU;
+varying vec4 v_startV;
+varying vec4 v_stepV;
 varying vec4 v_region;
-varying float v_unit;
 varying vec4 v_color;
 void main() {
   // Positions come in framebuffer pixels, y down from the top row.
   gl_Position = vec4(a_position.x * 2.0 / u_viewport.x - 1.0,
                      1.0 - a_position.y * 2.0 / u_viewport.y, 0.0, 1.0);
-  v_origin = a_origin;
-  v_head = a_head;
-  v_rest = a_rest;
-  v_base = a_base;
+  v_kind = a_position.zw;
+  v_whole = a_whole;
+  v_startU = a_startU;
+  v_stepU = a_stepU;
+  v_startV = a_startV;
+  v_stepV = a_stepV;
   v_region = a_region;
-  v_unit = a_unit;
   v_color = a_color;
 }
 )";
 
-/// The head of the fragment shader; the unit selection follows, one branch per texture unit
-/// (ES 2.0 indexes samplers by constants only).
+/// The head of the fragment shader. Every varying holds whole numbers, the same at all four
+/// corners; interpolation may leave them a hair off, so they are rounded first.
 constexpr const char* kFragmentShaderHead = R"(
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -55,40 +62,73 @@ precision highp float;
 precision mediump float;
 #endif
 uniform vec2 u_viewport;
-varying vec4 v_origin;
-varying vec4 v_head;
-varying vec4 v_rest;
-varying vec4 v_base;
+uniform sampler2D u_lookup;
+uniform float u_lookupRows;
+varying vec2 v_kind;
+varying vec4 v_whole;
+varying vec4 v_startU;
+varying vec4 v_stepU;
+varying vec4 v_startV;
+varying vec4 v_stepV;
 varying vec4 v_region;
-varying float v_unit;
 varying vec4 v_color;
+vec4 near(vec4 v) { return floor(v + 0.5); }
+// floor((start + i * step) / 2^32) for 32-bit fractions given as four bytes, low first:
+// every partial sum stays below 2^24, where floats are whole numbers exactly.
+float carry(vec4 start, vec4 step, float i) {
+  float c = floor((start.x + i * step.x) / 256.0);
+  c = floor((start.y + i * step.y + c) / 256.0);
+  c = floor((start.z + i * step.z + c) / 256.0);
+  return floor((start.w + i * step.w + c) / 256.0);
+}
+// Entry `index` of the frame's lookup table: a texel column or row, two bytes.
+float lookup(float index) {
+  float row = floor(index / 1024.0);
+  vec4 e = texture2D(u_lookup, vec2((index - row * 1024.0 + 0.5) / 1024.0,
+                                    (row + 0.5) * u_lookupRows));
+  return floor(e.r * 255.0 + 0.5) + 256.0 * floor(e.a * 255.0 + 0.5);
+}
 )";
 
 /// Attribute locations, bound before linking: eight, as many as ES 2.0 promises.
-enum Attribute : GLuint { kPosition, kOrigin, kHead, kRest, kBase, kRegion, kUnit, kColor };
+enum Attribute : GLuint { kPosition, kWhole, kStartU, kStepU, kStartV, kStepV, kRegion, kColor };
+
+/// Entries of the lookup table per row of its texture.
+constexpr int kLookupWidth = 1024;
 
 std::string fragmentShader(int units) {
   std::string source = kFragmentShaderHead;
-  for (int i = 0; i < units; ++i)
+  for (int i = 1; i < units; ++i) {
     source += "uniform sampler2D u_texture" + std::to_string(i) + ";\n";
-  // The texel under the pixel centre, clamped to the quad's region as the software renderer
-  // does, then sampled at its centre: nearest sampling that never reaches an atlas neighbour.
+    source += "uniform vec2 u_texelSize" + std::to_string(i) + ";\n";
+  }
+  // v_kind.x is 16 * kind + unit: kind 0 flat, 1 a box whose texel columns and rows are
+  // table entries v_whole.x + pixel column and v_whole.y + pixel row, 2 one pixel row of a
+  // turned quad from column v_kind.y: texel = whole start + i * whole step + carry of the
+  // fractions, i pixels along, as the software renderer's fixed-point steps give it.
   source += "void main() {\n"
-            "  if (v_unit < -0.5) { gl_FragColor = v_color; return; }\n"
-            // Whole pixels from the origin: exact, and so are their products with the heads.
-            "  vec2 pixel = vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y) - v_origin.xy;\n"
-            "  vec2 head = vec2(dot(v_head.xy, pixel), dot(v_head.zw, pixel));\n"
-            "  vec2 whole = floor(head);\n"
-            "  vec2 rest = head - whole + v_origin.zw + vec2(dot(v_rest.xy, pixel),\n"
-            "                                               dot(v_rest.zw, pixel));\n"
-            "  vec2 texel = clamp(v_base.xy + whole + floor(rest), v_region.xy,\n"
-            "                     v_region.zw - 1.0);\n"
-            "  vec2 uv = (texel + 0.5) * v_base.zw;\n"
+            "  float code = floor(v_kind.x + 0.5);\n"
+            "  float kind = floor(code / 16.0);\n"
+            "  float unit = code - 16.0 * kind;\n"
+            "  if (kind < 0.5) { gl_FragColor = v_color; return; }\n"
+            "  vec4 whole = near(v_whole);\n"
+            "  vec2 pixel = floor(vec2(gl_FragCoord.x, u_viewport.y - gl_FragCoord.y));\n"
+            "  vec2 texel;\n"
+            "  if (kind < 1.5) {\n"
+            "    texel = vec2(lookup(whole.x + pixel.x), lookup(whole.y + pixel.y));\n"
+            "  } else {\n"
+            "    vec4 region = near(v_region);\n"
+            "    float i = pixel.x - floor(v_kind.y + 0.5);\n"
+            "    texel = whole.xy + i * whole.zw +\n"
+            "            vec2(carry(near(v_startU), near(v_stepU), i),\n"
+            "                 carry(near(v_startV), near(v_stepV), i));\n"
+            "    texel = clamp(texel, region.xy, region.zw - 1.0);\n"
+            "  }\n"
             "  vec4 colour;\n";
-  for (int i = 0; i < units; ++i) {
+  for (int i = 1; i < units; ++i) {
     const std::string n = std::to_string(i);
-    source += std::string(i == 0 ? "  if" : "  else if") + " (v_unit < " + n +
-              ".5) colour = texture2D(u_texture" + n + ", uv);\n";
+    source += std::string(i == 1 ? "  if" : "  else if") + " (unit < " + n +
+              ".5) colour = texture2D(u_texture" + n + ", (texel + 0.5) * u_texelSize" + n + ");\n";
   }
   source += "  else colour = vec4(0.0);\n"
             "  gl_FragColor = colour * v_color;\n"
@@ -136,14 +176,6 @@ bool finite(const Quad& quad) {
   const auto isFinite = [](Vec2 p) { return std::isfinite(p.x) && std::isfinite(p.y); };
   return std::all_of(std::begin(quad.corners), std::end(quad.corners), isFinite) &&
          std::all_of(std::begin(quad.uv), std::end(quad.uv), isFinite);
-}
-
-/// `step` rounded to a float of few significant bits: its products with whole pixel offsets
-/// (up to kMaxImageDimension) are exact in floats.
-float headOf(double step) {
-  int exponent = 0;
-  const double mantissa = std::frexp(step, &exponent);
-  return static_cast<float>(std::ldexp(std::round(std::ldexp(mantissa, 10)), exponent - 10));
 }
 
 /// Texel coordinates as an affine function of pixel coordinates (pixel centres at k + 0.5).
@@ -236,6 +268,136 @@ const char* errorName(GLenum error) {
   }
 }
 
+// What follows mirrors the software renderer's coverage and sampling arithmetic operation for
+// operation (same expressions, same order, doubles): the comparison tests fail when the two
+// drift apart.
+
+/// Fixed-point fraction of the software renderer's texel steps along a span.
+constexpr double kFracOne = 4294967296.0;
+constexpr double kMaxTexelStep = 65536.0;
+constexpr double kFarTexel = 1 << 20;
+
+struct Point {
+  double x, y;
+};
+
+/// Pixel columns or rows [begin, end).
+struct PixelRange {
+  int begin = 0;
+  int end = 0;
+  [[nodiscard]] bool empty() const { return begin >= end; }
+  [[nodiscard]] int size() const { return end - begin; }
+};
+
+int ceilToInt(double x) {
+  const int truncated = static_cast<int>(x);
+  return truncated + (static_cast<double>(truncated) < x ? 1 : 0);
+}
+
+/// The pixels whose centres lie in [low, high).
+PixelRange centresIn(double low, double high, int limit) {
+  if (!(low < high)) return {};
+  const auto top = static_cast<double>(limit);
+  return {ceilToInt(std::clamp(low - 0.5, 0.0, top)), ceilToInt(std::clamp(high - 0.5, 0.0, top))};
+}
+
+int clampTexel(double texel, TexelRange region) {
+  return static_cast<int>(std::clamp(std::floor(texel), static_cast<double>(region.begin),
+                                     static_cast<double>(region.end - 1)));
+}
+
+/// A convex polygon (3 or 4 corners) as the edges that bound each row of pixel centres.
+struct Polygon {
+  struct Edge {
+    double a, b, c;
+    double slope, offset;
+  };
+  std::array<Edge, 4> edges{};
+  std::size_t edgeCount = 0;
+  PixelRange rows;
+};
+
+bool makePolygon(const Point* v, int n, int height, Polygon& polygon) {
+  double area = 0;
+  Point centre{0, 0};
+  double minY = v[0].y;
+  double maxY = v[0].y;
+  for (int i = 0; i < n; ++i) {
+    const Point& p = v[i];
+    const Point& q = v[(i + 1) % n];
+    area += p.x * q.y - q.x * p.y;
+    centre.x += p.x / n;
+    centre.y += p.y / n;
+    minY = std::min(minY, p.y);
+    maxY = std::max(maxY, p.y);
+  }
+  if (!(std::abs(area) > 1e-9)) return false;
+  polygon.edgeCount = 0;
+  for (int i = 0; i < n; ++i) {
+    Point p = v[i];
+    Point q = v[(i + 1) % n];
+    if (q.x < p.x || (q.x == p.x && q.y < p.y)) std::swap(p, q);
+    Polygon::Edge e{q.y - p.y, p.x - q.x, 0, 0, 0};
+    if (e.a == 0 && e.b == 0) continue;
+    e.c = -(e.a * p.x + e.b * p.y);
+    if (e.a * centre.x + e.b * centre.y + e.c < 0) e = {-e.a, -e.b, -e.c, 0, 0};
+    if (e.a != 0) {
+      e.slope = -e.b / e.a;
+      e.offset = -e.c / e.a;
+    }
+    polygon.edges[polygon.edgeCount++] = e;
+  }
+  polygon.rows = centresIn(minY, maxY, height);
+  return true;
+}
+
+/// Calls `span(y, xBegin, xEnd)` for each row with pixel centres inside `polygon`; ties go to
+/// left and top edges.
+template <class Span> void forEachSpan(const Polygon& polygon, int width, Span&& span) {
+  const auto right = static_cast<double>(width);
+  for (int y = polygon.rows.begin; y < polygon.rows.end; ++y) {
+    const double centreY = y + 0.5;
+    double low = 0.5;
+    double high = right + 0.5;
+    bool inside = true;
+    for (std::size_t i = 0; i < polygon.edgeCount; ++i) {
+      const Polygon::Edge& e = polygon.edges[i];
+      if (e.a > 0) {
+        low = std::max(low, e.slope * centreY + e.offset);
+      } else if (e.a < 0) {
+        high = std::min(high, e.slope * centreY + e.offset);
+      } else {
+        const double k = e.b * centreY + e.c;
+        inside = inside && (k > 0 || (k == 0 && e.b > 0));
+      }
+    }
+    if (!inside) continue;
+    const PixelRange xs = centresIn(low, high, width);
+    if (!xs.empty()) span(y, xs.begin, xs.end);
+  }
+}
+
+std::int64_t toFixed(double texel, double limit) {
+  return static_cast<std::int64_t>(std::clamp(texel, -limit, limit) * kFracOne);
+}
+
+/// A fixed-point texel coordinate as its whole part (floored) and the four bytes of its
+/// 32-bit fraction, low first.
+struct Fixed {
+  float whole = 0;
+  std::array<std::uint8_t, 4> fraction{};
+};
+
+Fixed splitFixed(std::int64_t value) {
+  Fixed fixed;
+  // An arithmetic shift floors, and the fraction below it is then never negative.
+  fixed.whole = static_cast<float>(value >> 32);
+  const auto low = static_cast<std::uint32_t>(static_cast<std::uint64_t>(value) & 0xFFFFFFFFU);
+  for (std::size_t i = 0; i < 4; ++i)
+    fixed.fraction[i] = static_cast<std::uint8_t>(low >> (8 * i));
+  return fixed;
+}
+
 } // namespace
 
 GlesRenderer::GlesRenderer(Target target) : target_(target) {}
@@ -267,7 +429,8 @@ bool GlesRenderer::ensureGlObjects() {
   setupFailed_ = true;
   GLint units = 0;
   glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-  textureUnits_ = std::clamp(static_cast<int>(units), 1, kMaxBatchTextures);
+  // Unit 0 holds the lookup table.
+  textureUnits_ = std::clamp(static_cast<int>(units), 2, kMaxBatchTextures + 1);
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
   vertexShader_ = compile(GL_VERTEX_SHADER, kVertexShader);
   fragmentShader_ = compile(GL_FRAGMENT_SHADER, fragmentShader(textureUnits_));
@@ -278,14 +441,11 @@ bool GlesRenderer::ensureGlObjects() {
   program_ = glCreateProgram();
   glAttachShader(program_, vertexShader_);
   glAttachShader(program_, fragmentShader_);
-  glBindAttribLocation(program_, kPosition, "a_position");
-  glBindAttribLocation(program_, kOrigin, "a_origin");
-  glBindAttribLocation(program_, kHead, "a_head");
-  glBindAttribLocation(program_, kRest, "a_rest");
-  glBindAttribLocation(program_, kBase, "a_base");
-  glBindAttribLocation(program_, kRegion, "a_region");
-  glBindAttribLocation(program_, kUnit, "a_unit");
-  glBindAttribLocation(program_, kColor, "a_color");
+  const std::pair<Attribute, const char*> attributes[] = {
+      {kPosition, "a_position"}, {kWhole, "a_whole"}, {kStartU, "a_startU"}, {kStepU, "a_stepU"},
+      {kStartV, "a_startV"},     {kStepV, "a_stepV"}, {kRegion, "a_region"}, {kColor, "a_color"}};
+  for (const auto& [location, name] : attributes)
+    glBindAttribLocation(program_, location, name);
   glLinkProgram(program_);
   GLint linked = GL_FALSE;
   glGetProgramiv(program_, GL_LINK_STATUS, &linked);
@@ -298,12 +458,17 @@ bool GlesRenderer::ensureGlObjects() {
   }
   glUseProgram(program_);
   viewportUniform_ = glGetUniformLocation(program_, "u_viewport");
-  for (int i = 0; i < textureUnits_; ++i) {
-    glUniform1i(glGetUniformLocation(program_, ("u_texture" + std::to_string(i)).c_str()), i);
+  lookupRowsUniform_ = glGetUniformLocation(program_, "u_lookupRows");
+  glUniform1i(glGetUniformLocation(program_, "u_lookup"), 0);
+  texelSizeUniforms_.assign(static_cast<std::size_t>(textureUnits_), -1);
+  for (int i = 1; i < textureUnits_; ++i) {
+    const std::string n = std::to_string(i);
+    glUniform1i(glGetUniformLocation(program_, ("u_texture" + n).c_str()), i);
+    texelSizeUniforms_[static_cast<std::size_t>(i)] =
+        glGetUniformLocation(program_, ("u_texelSize" + n).c_str());
   }
 
-  // Every quad is two triangles 0-1-2 and 0-2-3 of its corners, as the software renderer
-  // splits one that is no parallelogram.
+  // Every rectangle is two triangles 0-1-2 and 0-2-3 of its corners.
   std::vector<GLushort> indices(kMaxBatchQuads * 6);
   for (std::size_t quad = 0; quad < kMaxBatchQuads; ++quad) {
     const auto first = static_cast<GLushort>(quad * 4);
@@ -412,32 +577,39 @@ GlesRenderer::CachedTexture* GlesRenderer::textureFor(const Texture& texture) {
 }
 
 int GlesRenderer::unitFor(const CachedTexture* texture) {
-  const auto quads = vertices_.size() / 4;
+  const auto rects = vertices_.size() / 4;
   if (!batches_.empty() && batches_.back().quadCount < kMaxBatchQuads) {
     Batch& batch = batches_.back();
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return 0;
     const auto at = std::find(batch.textures.begin(), batch.textures.end(), texture);
-    if (at != batch.textures.end()) return static_cast<int>(at - batch.textures.begin());
-    if (batch.textures.size() < static_cast<std::size_t>(textureUnits_)) {
+    if (at != batch.textures.end()) return static_cast<int>(at - batch.textures.begin()) + 1;
+    if (batch.textures.size() + 1 < static_cast<std::size_t>(textureUnits_)) {
       batch.textures.push_back(texture);
-      return static_cast<int>(batch.textures.size()) - 1;
+      return static_cast<int>(batch.textures.size());
     }
   }
   Batch batch;
-  batch.firstQuad = quads;
+  batch.firstQuad = rects;
   if (texture != nullptr) batch.textures.push_back(texture);
   batches_.push_back(std::move(batch));
-  return texture != nullptr ? 0 : -1;
+  return texture != nullptr ? 1 : 0;
 }
 
-void GlesRenderer::queueQuad(const double (&p)[4][2], const Vertex& paint,
-                             const CachedTexture* texture) {
-  const int unit = unitFor(texture);
+void GlesRenderer::queueRect(int x0, int y0, int x1, int y1, const Vertex& paint) {
+  if (batches_.back().quadCount >= kMaxBatchQuads) {
+    Batch batch = batches_.back();
+    batch.firstQuad = vertices_.size() / 4;
+    batch.quadCount = 0;
+    batches_.push_back(std::move(batch));
+  }
   Vertex vertex = paint;
-  vertex.unit = static_cast<float>(unit);
-  for (const auto& corner : p) {
-    vertex.x = static_cast<float>(corner[0]);
-    vertex.y = static_cast<float>(corner[1]);
+  const float corners[4][2] = {{static_cast<float>(x0), static_cast<float>(y0)},
+                               {static_cast<float>(x1), static_cast<float>(y0)},
+                               {static_cast<float>(x1), static_cast<float>(y1)},
+                               {static_cast<float>(x0), static_cast<float>(y1)}};
+  for (const auto& corner : corners) {
+    vertex.x = corner[0];
+    vertex.y = corner[1];
     vertices_.push_back(vertex);
   }
   ++batches_.back().quadCount;
@@ -451,111 +623,195 @@ void GlesRenderer::drawQuad(const Quad& quad) {
     texture = textureFor(*quad.texture);
     if (texture == nullptr) return;
   }
-  double p[4][2];
+  std::array<Point, 4> p{};
+  double corners[4][2];
   for (std::size_t i = 0; i < 4; ++i) {
-    p[i][0] = quad.corners[i].x * scale_ + offsetX_;
-    p[i][1] = height_ - (quad.corners[i].y * scale_ + offsetY_);
+    p[i] = {quad.corners[i].x * scale_ + offsetX_,
+            height_ - (quad.corners[i].y * scale_ + offsetY_)};
+    corners[i][0] = p[i].x;
+    corners[i][1] = p[i].y;
   }
   Vertex paint{};
   paint.r = quad.color.r;
   paint.g = quad.color.g;
   paint.b = quad.color.b;
   paint.a = alpha;
+  const int unit = unitFor(texture);
+  ++quads_;
+  Box box{};
+  const bool upright = uprightBox(corners, box);
+  // Rows of one polygon with the same columns share a rectangle when nothing else differs
+  // between them (flat quads).
+  const auto spans = [&](const Polygon& polygon, bool join) {
+    int top = 0;
+    int bottom = 0;
+    int left = 0;
+    int right = 0;
+    forEachSpan(polygon, width_, [&](int y, int x0, int x1) {
+      if (join && bottom == y && left == x0 && right == x1 && bottom > top) {
+        ++bottom;
+        return;
+      }
+      if (bottom > top) queueRect(left, top, right, bottom, paint);
+      top = y;
+      bottom = y + 1;
+      left = x0;
+      right = x1;
+    });
+    if (bottom > top) queueRect(left, top, right, bottom, paint);
+  };
+
   if (texture == nullptr) {
-    queueQuad(p, paint, nullptr);
+    paint.code = 0;
+    if (upright) {
+      const PixelRange columns = centresIn(box.minX, box.maxX, width_);
+      const PixelRange rows = centresIn(box.minY, box.maxY, height_);
+      if (!columns.empty() && !rows.empty())
+        queueRect(columns.begin, rows.begin, columns.end, rows.end, paint);
+      return;
+    }
+    Polygon polygon;
+    if (isParallelogram(corners)) {
+      if (makePolygon(p.data(), 4, height_, polygon)) spans(polygon, true);
+      return;
+    }
+    for (const auto& triangle : kTriangles) {
+      const Point outline[3] = {p[triangle[0]], p[triangle[1]], p[triangle[2]]};
+      if (makePolygon(outline, 3, height_, polygon)) spans(polygon, true);
+    }
     return;
   }
 
   const double texW = texture->width;
   const double texH = texture->height;
-  double t[4][2];
+  std::array<Point, 4> t{};
+  double texels[4][2];
   for (std::size_t i = 0; i < 4; ++i) {
-    t[i][0] = quad.uv[i].x * texW;
-    t[i][1] = quad.uv[i].y * texH;
+    t[i] = {quad.uv[i].x * texW, quad.uv[i].y * texH};
+    texels[i][0] = t[i].x;
+    texels[i][1] = t[i].y;
   }
-  const auto [minU, maxU] = std::minmax({t[0][0], t[1][0], t[2][0], t[3][0]});
-  const auto [minV, maxV] = std::minmax({t[0][1], t[1][1], t[2][1], t[3][1]});
-  const TexelRange columns = texelRegion(minU, maxU, texture->width);
-  const TexelRange rows = texelRegion(minV, maxV, texture->height);
-  paint.x0 = static_cast<float>(columns.begin);
-  paint.x1 = static_cast<float>(columns.end);
-  paint.y0 = static_cast<float>(rows.begin);
-  paint.y1 = static_cast<float>(rows.end);
-  paint.invWidth = static_cast<float>(1.0 / texW);
-  paint.invHeight = static_cast<float>(1.0 / texH);
+  const auto [minU, maxU] = std::minmax({t[0].x, t[1].x, t[2].x, t[3].x});
+  const auto [minV, maxV] = std::minmax({t[0].y, t[1].y, t[2].y, t[3].y});
+  const TexelRange columnRegion = texelRegion(minU, maxU, texture->width);
+  const TexelRange rowRegion = texelRegion(minV, maxV, texture->height);
 
-  // The map is the software renderer's, computed in doubles as it computes it; the shader
-  // evaluates it in floats from a pixel centre near the quad, where only small numbers meet.
-  const auto setMap = [&paint](const TexelMap& map, double originX, double originY, double u,
-                               double v) {
-    paint.originX = static_cast<float>(originX);
-    paint.originY = static_cast<float>(originY);
-    paint.baseU = static_cast<float>(std::floor(u));
-    paint.baseV = static_cast<float>(std::floor(v));
-    paint.fractionU = static_cast<float>(u - std::floor(u));
-    paint.fractionV = static_cast<float>(v - std::floor(v));
-    const auto split = [](double step, float& head, float& rest) {
-      head = headOf(step);
-      rest = static_cast<float>(step - head);
+  if (upright && textureUpright(quad.uv, corners)) {
+    const PixelRange columns = centresIn(box.minX, box.maxX, width_);
+    const PixelRange rows = centresIn(box.minY, box.maxY, height_);
+    if (columns.empty() || rows.empty()) return;
+    // The texel of every pixel column and row, as the software renderer picks them.
+    const double uLeft = t[box.left].x;
+    const double uStep = (t[box.right].x - uLeft) / (box.maxX - box.minX);
+    const double vTop = t[box.top].y;
+    const double vStep = (t[box.bottom].y - vTop) / (box.maxY - box.minY);
+    paint.code = static_cast<float>(16 + unit);
+    const auto entry = [this](int texel) {
+      lookup_.push_back(static_cast<std::uint8_t>(texel & 0xFF));
+      lookup_.push_back(static_cast<std::uint8_t>(texel >> 8));
     };
-    split(map.dudx, paint.headUx, paint.restUx);
-    split(map.dudy, paint.headUy, paint.restUy);
-    split(map.dvdx, paint.headVx, paint.restVx);
-    split(map.dvdy, paint.headVy, paint.restVy);
-  };
-  // The map at a pixel centre near the quad, as the software renderer sums it.
-  const auto mapAt = [&setMap](const TexelMap& map, const double(&corner)[2]) {
-    const double originX = std::floor(corner[0]) + 0.5;
-    const double originY = std::floor(corner[1]) + 0.5;
-    setMap(map, originX, originY, map.u0 + map.dudx * originX + map.dudy * originY,
-           map.v0 + map.dvdx * originX + map.dvdy * originY);
-  };
-  Box box{};
-  if (uprightBox(p, box) && textureUpright(quad.uv, p)) {
-    // Upright boxes map columns and rows apart, from their left and top edges.
-    TexelMap map;
-    map.dudx = (t[box.right][0] - t[box.left][0]) / (box.maxX - box.minX);
-    map.dvdy = (t[box.bottom][1] - t[box.top][1]) / (box.maxY - box.minY);
-    const double originX = std::floor(box.minX) + 0.5;
-    const double originY = std::floor(box.minY) + 0.5;
-    setMap(map, originX, originY, t[box.left][0] + (originX - box.minX) * map.dudx,
-           t[box.top][1] + (originY - box.minY) * map.dvdy);
-    queueQuad(p, paint, texture);
+    const auto entries = [this] { return static_cast<long>(lookup_.size() / 2); };
+    paint.wholeU = static_cast<float>(entries() - columns.begin);
+    for (int x = columns.begin; x < columns.end; ++x)
+      entry(clampTexel(uLeft + (x + 0.5 - box.minX) * uStep, columnRegion));
+    paint.wholeV = static_cast<float>(entries() - rows.begin);
+    for (int y = rows.begin; y < rows.end; ++y)
+      entry(clampTexel(vTop + (y + 0.5 - box.minY) * vStep, rowRegion));
+    queueRect(columns.begin, rows.begin, columns.end, rows.end, paint);
     return;
   }
-  if (isParallelogram(p) && isParallelogram(quad.uv)) {
+
+  // One span a pixel row, each starting from the fixed-point texel of its first pixel centre.
+  paint.code = static_cast<float>(32 + unit);
+  paint.x0 = static_cast<float>(columnRegion.begin);
+  paint.x1 = static_cast<float>(columnRegion.end);
+  paint.y0 = static_cast<float>(rowRegion.begin);
+  paint.y1 = static_cast<float>(rowRegion.end);
+  const auto drawPart = [&](const TexelMap& map, const Polygon& polygon) {
+    const Fixed stepU = splitFixed(toFixed(map.dudx, kMaxTexelStep));
+    const Fixed stepV = splitFixed(toFixed(map.dvdx, kMaxTexelStep));
+    paint.stepU = stepU.whole;
+    paint.stepV = stepV.whole;
+    paint.stepUFraction = stepU.fraction;
+    paint.stepVFraction = stepV.fraction;
+    forEachSpan(polygon, width_, [&](int y, int x0, int x1) {
+      const double cx = x0 + 0.5;
+      const double cy = y + 0.5;
+      const Fixed startU = splitFixed(toFixed(map.u0 + map.dudx * cx + map.dudy * cy, kFarTexel));
+      const Fixed startV = splitFixed(toFixed(map.v0 + map.dvdx * cx + map.dvdy * cy, kFarTexel));
+      paint.spanBegin = static_cast<float>(x0);
+      paint.wholeU = startU.whole;
+      paint.wholeV = startV.whole;
+      paint.startUFraction = startU.fraction;
+      paint.startVFraction = startV.fraction;
+      queueRect(x0, y, x1, y + 1, paint);
+    });
+  };
+  const auto addPart = [&](std::array<std::size_t, 3> which, bool wholeQuad) {
+    const double pp[3][2] = {{p[which[0]].x, p[which[0]].y},
+                             {p[which[1]].x, p[which[1]].y},
+                             {p[which[2]].x, p[which[2]].y}};
+    const double tt[3][2] = {{texels[which[0]][0], texels[which[0]][1]},
+                             {texels[which[1]][0], texels[which[1]][1]},
+                             {texels[which[2]][0], texels[which[2]][1]}};
     TexelMap map;
-    const double pp[3][2] = {{p[0][0], p[0][1]}, {p[1][0], p[1][1]}, {p[3][0], p[3][1]}};
-    const double tt[3][2] = {{t[0][0], t[0][1]}, {t[1][0], t[1][1]}, {t[3][0], t[3][1]}};
     if (!texelMap(pp, tt, map)) return;
-    mapAt(map, p[0]);
-    queueQuad(p, paint, texture);
-    return;
+    const Point outline[3] = {p[which[0]], p[which[1]], p[which[2]]};
+    Polygon polygon;
+    if (!makePolygon(wholeQuad ? p.data() : outline, wholeQuad ? 4 : 3, height_, polygon)) return;
+    drawPart(map, polygon);
+  };
+  if (isParallelogram(corners) && isParallelogram(quad.uv)) {
+    addPart({0, 1, 3}, true);
+  } else {
+    for (const auto& triangle : kTriangles)
+      addPart(triangle, false);
   }
-  // Two triangles, each with its own map as the software renderer draws them; each is a quad
-  // whose last corner repeats its third.
-  for (const auto& corners : kTriangles) {
-    TexelMap map;
-    double pp[3][2];
-    double tt[3][2];
-    for (std::size_t k = 0; k < 3; ++k) {
-      pp[k][0] = p[corners[k]][0];
-      pp[k][1] = p[corners[k]][1];
-      tt[k][0] = t[corners[k]][0];
-      tt[k][1] = t[corners[k]][1];
-    }
-    if (!texelMap(pp, tt, map)) continue;
-    mapAt(map, p[corners[0]]);
-    const double triangle[4][2] = {
-        {pp[0][0], pp[0][1]}, {pp[1][0], pp[1][1]}, {pp[2][0], pp[2][1]}, {pp[2][0], pp[2][1]}};
-    queueQuad(triangle, paint, texture);
+}
+
+void GlesRenderer::uploadLookup() {
+  if (lookup_.empty()) return;
+  constexpr std::size_t kRowBytes = kLookupWidth * 2;
+  const auto rows = static_cast<int>((lookup_.size() + kRowBytes - 1) / kRowBytes);
+  if (rows > maxTextureSize_) {
+    log("GlesRenderer: %zu lookup entries do not fit a texture; some quads sample wrong texels",
+        lookup_.size() / 2);
   }
+  lookup_.resize(static_cast<std::size_t>(rows) * kRowBytes, 0);
+  if (lookupTexture_ == 0) {
+    glGenTextures(1, &lookupTexture_);
+    glBindTexture(GL_TEXTURE_2D, lookupTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    lookupRows_ = 0;
+  } else {
+    glBindTexture(GL_TEXTURE_2D, lookupTexture_);
+  }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  // Two bytes an entry, as luminance and alpha: every ES 2.0 device takes the format.
+  if (rows > lookupRows_) {
+    int grown = std::max(lookupRows_, 1);
+    while (grown < rows)
+      grown *= 2;
+    lookupRows_ = std::min(grown, std::max(maxTextureSize_, 1));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, kLookupWidth, lookupRows_, 0,
+                 GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kLookupWidth, std::min(rows, lookupRows_),
+                  GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, lookup_.data());
+  lookupBytes_ = lookup_.size();
 }
 
 void GlesRenderer::endFrame() {
   drawCalls_ = 0;
-  lastQuads_ = vertices_.size() / 4;
+  lookupBytes_ = 0;
+  lastQuads_ = quads_;
+  quads_ = 0;
   if (program_ != 0 && width_ > 0 && height_ > 0 && ensureFramebuffer()) {
+    glActiveTexture(GL_TEXTURE0);
+    uploadLookup();
     glBindFramebuffer(GL_FRAMEBUFFER, target_ == Target::Offscreen ? framebuffer_ : 0);
     glViewport(0, 0, width_, height_);
     glDisable(GL_SCISSOR_TEST);
@@ -572,17 +828,22 @@ void GlesRenderer::endFrame() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glUseProgram(program_);
     glUniform2f(viewportUniform_, static_cast<float>(width_), static_cast<float>(height_));
+    glUniform1f(lookupRowsUniform_, 1.0F / static_cast<float>(std::max(lookupRows_, 1)));
     glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)),
                  vertices_.data(), GL_STREAM_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);
-    for (const GLuint attribute : {kPosition, kOrigin, kHead, kRest, kBase, kRegion, kUnit, kColor})
+    for (const GLuint attribute :
+         {kPosition, kWhole, kStartU, kStepU, kStartV, kStepV, kRegion, kColor})
       glEnableVertexAttribArray(attribute);
     for (const Batch& batch : batches_) {
       if (batch.quadCount == 0) continue;
-      for (std::size_t unit = 0; unit < batch.textures.size(); ++unit) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        glBindTexture(GL_TEXTURE_2D, batch.textures[unit]->name);
+      for (std::size_t i = 0; i < batch.textures.size(); ++i) {
+        const CachedTexture& bound = *batch.textures[i];
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE1 + i));
+        glBindTexture(GL_TEXTURE_2D, bound.name);
+        glUniform2f(texelSizeUniforms_[i + 1], 1.0F / static_cast<float>(bound.width),
+                    1.0F / static_cast<float>(bound.height));
       }
       // No base vertex in ES 2.0: each batch points the attributes at its own vertices.
       const auto base = static_cast<std::uintptr_t>(batch.firstQuad * 4 * sizeof(Vertex));
@@ -590,14 +851,17 @@ void GlesRenderer::endFrame() {
         return reinterpret_cast<const void*>(base + offset); // NOLINT(performance-no-int-to-ptr)
       };
       constexpr auto stride = static_cast<GLsizei>(sizeof(Vertex));
-      glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
-      glVertexAttribPointer(kOrigin, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, originX)));
-      glVertexAttribPointer(kHead, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, headUx)));
-      glVertexAttribPointer(kRest, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, restUx)));
-      glVertexAttribPointer(kBase, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, baseU)));
+      const auto bytes = [&](GLuint attribute, std::size_t offset, GLboolean normalised) {
+        glVertexAttribPointer(attribute, 4, GL_UNSIGNED_BYTE, normalised, stride, at(offset));
+      };
+      glVertexAttribPointer(kPosition, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
+      glVertexAttribPointer(kWhole, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, wholeU)));
+      bytes(kStartU, offsetof(Vertex, startUFraction), GL_FALSE);
+      bytes(kStepU, offsetof(Vertex, stepUFraction), GL_FALSE);
+      bytes(kStartV, offsetof(Vertex, startVFraction), GL_FALSE);
+      bytes(kStepV, offsetof(Vertex, stepVFraction), GL_FALSE);
       glVertexAttribPointer(kRegion, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x0)));
-      glVertexAttribPointer(kUnit, 1, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, unit)));
-      glVertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, at(offsetof(Vertex, r)));
+      bytes(kColor, offsetof(Vertex, r), GL_TRUE);
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_SHORT,
                      nullptr);
       ++drawCalls_;
@@ -607,6 +871,7 @@ void GlesRenderer::endFrame() {
   }
   vertices_.clear();
   batches_.clear();
+  lookup_.clear();
   ++frame_;
   for (auto it = textures_.begin(); it != textures_.end();) {
     // A count of one means this cache is the last owner: nobody can draw it again.
@@ -659,7 +924,7 @@ GlesObjectCounts GlesRenderer::getObjectCounts() const {
   GlesObjectCounts counts;
   for (const auto& [key, entry] : textures_)
     counts.textures += entry.name != 0 ? 1 : 0;
-  counts.textures += colourTexture_ != 0 ? 1 : 0;
+  counts.textures += (colourTexture_ != 0 ? 1 : 0) + (lookupTexture_ != 0 ? 1 : 0);
   counts.buffers = (vertexBuffer_ != 0 ? 1 : 0) + (indexBuffer_ != 0 ? 1 : 0);
   counts.framebuffers = framebuffer_ != 0 ? 1 : 0;
   counts.programs = program_ != 0 ? 1 : 0;
@@ -673,6 +938,7 @@ void GlesRenderer::deleteGlObjects() {
   }
   textures_.clear();
   if (colourTexture_ != 0) glDeleteTextures(1, &colourTexture_);
+  if (lookupTexture_ != 0) glDeleteTextures(1, &lookupTexture_);
   if (framebuffer_ != 0) glDeleteFramebuffers(1, &framebuffer_);
   if (vertexBuffer_ != 0) glDeleteBuffers(1, &vertexBuffer_);
   if (indexBuffer_ != 0) glDeleteBuffers(1, &indexBuffer_);
@@ -692,7 +958,10 @@ void GlesRenderer::contextLost() {
   batches_.clear();
   program_ = vertexShader_ = fragmentShader_ = 0;
   vertexBuffer_ = indexBuffer_ = 0;
-  framebuffer_ = colourTexture_ = 0;
+  framebuffer_ = colourTexture_ = lookupTexture_ = 0;
+  lookupRows_ = 0;
+  lookup_.clear();
+  quads_ = 0;
   framebufferWidth_ = framebufferHeight_ = 0;
   setupFailed_ = false;
   drawnOnce_ = false;

@@ -19,8 +19,11 @@
 // Does not support: blend modes other than "over", premultiplied textures, filtering other
 //   than nearest, clipping or scissor rectangles (the engine uses none), textures larger than
 //   GL_MAX_TEXTURE_SIZE (their quads are skipped, logged once), more than one context at once.
-// Pixels match the software renderer's within rounding: edges snap to llvmpipe's sub-pixel
-// grid and blending rounds in the GPU's own way (a few units per channel at most).
+// Pixels match the software renderer's but for the GPU's rounding of blends (a unit or two a
+// channel): the CPU picks the covered pixels with the software renderer's edge test and draws
+// them as rectangles of whole pixels; an upright quad's texel columns and rows go to the GPU
+// in a per-frame lookup table, a turned quad's rows as the software renderer's fixed-point
+// start and step, summed in whole numbers by the fragment shader (which needs highp floats).
 // Every GL call is made on the thread whose context is current, in the calls below; the
 // caller makes the context current first. Debug builds check the GL error state after every
 // frame and log each error.
@@ -30,6 +33,7 @@
 #include "engine/renderer.h"
 #include "engine/texture.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,9 +57,10 @@ struct GlesObjectCounts {
 /// until `endFrame`.
 class GlesRenderer : public Renderer {
 public:
-  /// Texture units one draw call samples at most (ES 2.0 and WebGL 1 promise 8).
-  static constexpr int kMaxBatchTextures = 8;
-  /// Quads of one draw call at most: 16-bit indices reach 65536 vertices.
+  /// Textures one draw call samples at most: ES 2.0 and WebGL 1 promise 8 units, and one holds
+  /// the frame's lookup table.
+  static constexpr int kMaxBatchTextures = 7;
+  /// Rectangles of one draw call at most: 16-bit indices reach 65536 vertices.
   static constexpr std::size_t kMaxBatchQuads = 16384;
   /// Textures not drawn for this many frames are deleted.
   static constexpr std::uint64_t kEvictAfterFrames = 300;
@@ -107,6 +112,8 @@ public:
   [[nodiscard]] std::size_t getDrawCalls() const { return drawCalls_; }
   /// Texture uploads (whole or changed textures) of the last frame.
   [[nodiscard]] std::size_t getTextureUploads() const { return lastUploads_; }
+  /// Bytes of the lookup table (texel columns and rows of upright quads) the last frame sent.
+  [[nodiscard]] std::size_t getLookupBytes() const { return lookupBytes_; }
   /// Quads the last frame drew.
   [[nodiscard]] std::size_t getQuadCount() const { return lastQuads_; }
   /// GL errors found after frames since construction (always 0 in release builds, which do
@@ -131,29 +138,24 @@ private:
     /// Too large for the GPU or empty: its quads are skipped.
     bool unusable = false;
   };
-  /// One vertex as the shaders read it. Textured quads carry the texel map of the software
-  /// renderer (texel = base + origin fraction + steps * (pixel centre - origin)), the same on
-  /// all four corners, and the fragment shader evaluates it at each pixel centre: texel edges
-  /// often pass exactly through pixel centres (a sprite at half size puts every one there),
-  /// and interpolated coordinates would land on either side of them.
+  /// One corner of a rectangle of whole pixels, as the shaders read it; the same on all four
+  /// but for the position.
   struct Vertex {
     /// Framebuffer pixels, y down from the top row.
     float x, y;
-    /// A pixel centre near the quad, and the map's texel fractions there.
-    float originX, originY, fractionU, fractionV;
-    /// Texels per pixel (du/dx, du/dy, dv/dx, dv/dy) split into a head of few bits, whose
-    /// products with whole pixel offsets are exact in floats, and the small rest.
-    float headUx, headUy, headVx, headVy;
-    float restUx, restUy, restVx, restVy;
-    /// Whole texels at the origin, and 1 / texture size.
-    float baseU, baseV, invWidth, invHeight;
-    /// The texel region [x0, x1) x [y0, y1) sampling is clamped to.
+    /// 16 * kind + texture unit (kind 0 flat, 1 box sampled through the lookup table, 2 one
+    /// pixel row of a turned quad), and a row's first pixel column.
+    float code, spanBegin;
+    /// Boxes: lookup-table index of pixel column 0 and of pixel row 0. Rows: whole texels at
+    /// the first pixel centre and whole texels per pixel (the fixed point floored).
+    float wholeU, wholeV, stepU, stepV;
+    /// Rows: the 32-bit fractions of the above, four bytes each, low first.
+    std::array<std::uint8_t, 4> startUFraction, stepUFraction, startVFraction, stepVFraction;
+    /// Rows: the texel region [x0, x1) x [y0, y1) sampling is clamped to.
     float x0, y0, x1, y1;
-    /// Texture unit of the batch; -1 for a flat quad.
-    float unit;
     std::uint8_t r, g, b, a;
   };
-  /// Quads [firstQuad, firstQuad + quadCount) drawn with `textures` on units 0, 1, ...
+  /// Rectangles [firstQuad, firstQuad + quadCount) drawn with `textures` on units 1, 2, ...
   struct Batch {
     std::size_t firstQuad = 0;
     std::size_t quadCount = 0;
@@ -167,8 +169,10 @@ private:
   CachedTexture* textureFor(const Texture& texture);
   /// The unit `texture` has in the open batch, a new batch when the units are taken.
   int unitFor(const CachedTexture* texture);
-  /// Queues the quad with corners `p` (pixels) painted as `paint` says (map and colour).
-  void queueQuad(const double (&p)[4][2], const Vertex& paint, const CachedTexture* texture);
+  /// Queues the pixels [x0, x1) x [y0, y1) painted as `paint` says.
+  void queueRect(int x0, int y0, int x1, int y1, const Vertex& paint);
+  /// Sends this frame's lookup table to its texture (unit 0 must be active).
+  void uploadLookup();
   void deleteGlObjects();
   void checkErrors();
 
@@ -181,6 +185,16 @@ private:
   Color4B clearColor_{0, 0, 0, 255};
 
   std::vector<Vertex> vertices_;
+  /// This frame's texel columns and rows of boxes, two bytes each, low first.
+  std::vector<std::uint8_t> lookup_;
+  unsigned lookupTexture_ = 0;
+  /// Rows of the lookup texture as allocated.
+  int lookupRows_ = 0;
+  int lookupRowsUniform_ = -1;
+  /// By texture unit (0 unused: the lookup table's).
+  std::vector<int> texelSizeUniforms_;
+  std::size_t quads_ = 0;
+  std::size_t lookupBytes_ = 0;
   std::vector<Batch> batches_;
   std::unordered_map<const Texture*, CachedTexture> textures_;
 
