@@ -427,7 +427,8 @@ int runMain(int argc, char** argv) {
     if (headless) return startHost();
     std::string windowError;
     window = WindowPlatform::open(session.options().frameWidth, session.options().frameHeight,
-                                  session.options().assetsDir, windowError);
+                                  session.options().assetsDir, windowError,
+                                  session.options().renderer == RendererKind::Gles);
     // The host only once the window is there: without a display nothing else starts.
     if (window) return startHost();
     std::fprintf(stderr, "quobiland: %s\n", windowError.c_str());

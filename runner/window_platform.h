@@ -55,8 +55,10 @@ public:
   /// the view. Null, with a one-line `error` naming --headless, when there is no display.
   /// Without an audio device one log line says so and the game stays silent.
   /// The window's icon is read from `assetsDir` (a log line when it cannot be).
+  /// `gles`: frames drawn with OpenGL ES 2.0 in the window's GL context (null when none can
+  /// be made) instead of the software rasteriser.
   static std::unique_ptr<WindowPlatform> open(int width, int height, const std::string& assetsDir,
-                                              std::string& error);
+                                              std::string& error, bool gles = false);
   ~WindowPlatform() override;
   WindowPlatform(const WindowPlatform&) = delete;
   WindowPlatform& operator=(const WindowPlatform&) = delete;

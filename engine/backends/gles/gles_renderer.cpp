@@ -902,13 +902,13 @@ void GlesRenderer::checkErrors() {
 }
 
 std::vector<std::uint8_t> GlesRenderer::readPixels() const {
-  if (target_ != Target::Offscreen || framebuffer_ == 0 || !drawnOnce_) {
-    log("GlesRenderer: no offscreen frame to read");
+  if ((target_ == Target::Offscreen && framebuffer_ == 0) || !drawnOnce_) {
+    log("GlesRenderer: no frame to read");
     return {};
   }
   const auto rowBytes = static_cast<std::size_t>(width_) * 4;
   std::vector<std::uint8_t> bottomUp(rowBytes * static_cast<std::size_t>(height_));
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+  glBindFramebuffer(GL_FRAMEBUFFER, target_ == Target::Offscreen ? framebuffer_ : 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
   // GL's rows start at the bottom.

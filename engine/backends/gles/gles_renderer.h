@@ -104,8 +104,8 @@ public:
   /// context, makes them again and uploads every texture it draws from its pixels.
   void contextLost();
 
-  /// The offscreen framebuffer's pixels: width * height * 4 bytes, straight RGBA, rows top
-  /// first; empty (logged) for the default target or before the first frame.
+  /// The last frame's pixels: width * height * 4 bytes, straight RGBA, rows top first; empty
+  /// (logged) before the first frame. For the default target, only until it is swapped.
   [[nodiscard]] std::vector<std::uint8_t> readPixels() const;
 
   /// Draw calls of the last frame.
