@@ -8,8 +8,11 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
@@ -114,6 +117,59 @@ TEST_P(GlesGoldenTest, BothRenderersDrawTheSameScene) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, GlesGoldenTest,
                          ::testing::Range<std::size_t>(0, sceneRuns().size()));
+
+/// Game seconds [from, to) of level 1 taken frame by frame: the pieces dropping in at the
+/// start, then a group marked and removed (the others falling into its place).
+struct Stretch {
+  double from;
+  double to;
+};
+constexpr Stretch kStretches[] = {{0.0, 2.0}, {7.4, 9.4}};
+constexpr double kFrame = 1.0 / 60;
+
+TEST(GlesFramesTest, BothRenderersDrawEveryFrameOfTheDropInAndARemoval) {
+  std::string script = "at 5.5 tap 400 100\nat 7.5 tapcell 0 0\nat 8 tapcell 0 0\n";
+  std::vector<std::string> pictures;
+  for (const Stretch& stretch : kStretches) {
+    // Half a frame in, so each picture is of its own frame.
+    for (double t = stretch.from + kFrame / 2; t < stretch.to; t += kFrame) {
+      pictures.push_back("f" + std::to_string(pictures.size()) + ".png");
+      script += "at " + std::to_string(t) + " screenshot " + pictures.back() + "\n";
+    }
+  }
+  script += "at 9.5 quit\n";
+  test_support::TempDir scripts;
+  const SceneRun run{
+      "frames",
+      // A small frame keeps 240 pictures a run quick; its scale (0.25) is no simple one.
+      {"--start", "play", "--frame", "200x320", "--script", scripts.write("frames.txt", script)},
+      pictures,
+      ""};
+  // Side by side: each run takes a few seconds.
+  auto softwareRun = std::async(std::launch::async, [&run] { return take(run, "software"); });
+  const std::vector<engine::Image> gles = take(run, "gles");
+  const std::vector<engine::Image> software = softwareRun.get();
+  ASSERT_EQ(software.size(), pictures.size());
+  ASSERT_EQ(gles.size(), pictures.size());
+  std::size_t changed = 0;
+  double closest = 1;
+  int largest = 0;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE(pictures[i]);
+    const test_support::PixelDifference difference =
+        test_support::comparePixels(software[i].rgba, gles[i].rgba);
+    EXPECT_GE(difference.closeFraction(), test_support::kBackendCloseFraction);
+    EXPECT_LE(difference.largest, test_support::kBackendLargestDifference);
+    if (i > 0 && software[i].rgba != software[i - 1].rgba) ++changed;
+    closest = std::min(closest, difference.closeFraction());
+    largest = std::max(largest, difference.largest);
+  }
+  std::printf("%zu frames (%zu changed): at worst %.3f %% within %d per channel, largest "
+              "difference %d\n",
+              pictures.size(), changed, closest * 100, test_support::kBackendChannelSlack, largest);
+  // The stretches are of motion: a run whose frames stood still would prove little.
+  EXPECT_GE(changed * 10, pictures.size() * 8) << changed << " of " << pictures.size();
+}
 
 TEST(GlesRunnerTest, UnknownRendererIsABadArgument) {
   test_support::TempDir dir;
