@@ -251,6 +251,7 @@ bool isParallelogram(const Vec2 (&uv)[4]) {
 /// The triangles of a quad that is no parallelogram, as the software renderer splits it.
 constexpr std::array<std::array<std::size_t, 3>, 2> kTriangles{{{0, 1, 2}, {0, 2, 3}}};
 
+#ifndef NDEBUG
 const char* errorName(GLenum error) {
   switch (error) {
   case GL_INVALID_ENUM:
@@ -267,6 +268,7 @@ const char* errorName(GLenum error) {
     return "unknown";
   }
 }
+#endif
 
 // What follows mirrors the software renderer's coverage and sampling arithmetic operation for
 // operation (same expressions, same order, doubles): the comparison tests fail when the two
