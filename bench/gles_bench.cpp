@@ -106,7 +106,11 @@ void software(benchmark::State& state, bool falling) {
   auto& stage = engine::Stage::instance();
   stage.renderTo(*target);
   measure(
-      state, [&] { if (falling) play.step(); }, [&] { stage.renderTo(*target); });
+      state,
+      [&] {
+        if (falling) play.step();
+      },
+      [&] { stage.renderTo(*target); });
 }
 
 void gles(benchmark::State& state, bool falling) {
@@ -132,7 +136,10 @@ void gles(benchmark::State& state, bool falling) {
   double quads = 0;
   int frames = 0;
   measure(
-      state, [&] { if (falling) play.step(); },
+      state,
+      [&] {
+        if (falling) play.step();
+      },
       [&] {
         stage.renderTo(*target);
         glFinish();

@@ -181,8 +181,10 @@ TEST_F(GlesRendererTest, DrawsWhatTheSoftwareRendererDraws) {
        [&](const Texture& t) {
          std::vector<Quad> quads;
          for (int i = 0; i < 24; ++i) {
-           const auto x = static_cast<float>(10 + (i % 6) * 32);
-           const auto y = static_cast<float>(10 + (i / 6) * 70);
+           const int column = i % 6;
+           const int row = i / 6;
+           const auto x = static_cast<float>(10 + column * 32);
+           const auto y = static_cast<float>(10 + row * 70);
            const float size = 3.0F + static_cast<float>(i) * 2.5F;
            quads.push_back(
                rotated(rectQuad(x, y, x + size, y + size * 0.75F, {255, 255, 255, 220}, &t),
@@ -253,6 +255,7 @@ TEST_F(GlesRendererTest, SamplingStaysInsideTheQuadsAtlasRegion) {
 
 TEST_F(GlesRendererTest, BatchesQuadsByTextureUnitsAndKeepsTheirOrder) {
   std::vector<RefPtr<Texture>> textures;
+  textures.reserve(GlesRenderer::kMaxBatchTextures + 1);
   for (int i = 0; i < GlesRenderer::kMaxBatchTextures + 1; ++i)
     textures.push_back(patternTexture(6, 6, static_cast<std::uint8_t>(i * 40)));
   // Overlapping quads: a batch that drew them out of order would show another on top.

@@ -91,7 +91,14 @@ float lookup(float index) {
 )";
 
 /// Attribute locations, bound before linking: eight, as many as ES 2.0 promises.
-enum Attribute : GLuint { kPosition, kWhole, kStartU, kStepU, kStartV, kStepV, kRegion, kColor };
+constexpr GLuint kPosition = 0;
+constexpr GLuint kWhole = 1;
+constexpr GLuint kStartU = 2;
+constexpr GLuint kStepU = 3;
+constexpr GLuint kStartV = 4;
+constexpr GLuint kStepV = 5;
+constexpr GLuint kRegion = 6;
+constexpr GLuint kColor = 7;
 
 /// Entries of the lookup table per row of its texture.
 constexpr int kLookupWidth = 1024;
@@ -443,7 +450,7 @@ bool GlesRenderer::ensureGlObjects() {
   program_ = glCreateProgram();
   glAttachShader(program_, vertexShader_);
   glAttachShader(program_, fragmentShader_);
-  const std::pair<Attribute, const char*> attributes[] = {
+  const std::pair<GLuint, const char*> attributes[] = {
       {kPosition, "a_position"}, {kWhole, "a_whole"}, {kStartU, "a_startU"}, {kStepU, "a_stepU"},
       {kStartV, "a_startV"},     {kStepV, "a_stepV"}, {kRegion, "a_region"}, {kColor, "a_color"}};
   for (const auto& [location, name] : attributes)
@@ -852,17 +859,17 @@ void GlesRenderer::endFrame() {
       const auto at = [base](std::size_t offset) {
         return reinterpret_cast<const void*>(base + offset); // NOLINT(performance-no-int-to-ptr)
       };
-      constexpr auto stride = static_cast<GLsizei>(sizeof(Vertex));
+      constexpr auto kStride = static_cast<GLsizei>(sizeof(Vertex));
       const auto bytes = [&](GLuint attribute, std::size_t offset, GLboolean normalised) {
-        glVertexAttribPointer(attribute, 4, GL_UNSIGNED_BYTE, normalised, stride, at(offset));
+        glVertexAttribPointer(attribute, 4, GL_UNSIGNED_BYTE, normalised, kStride, at(offset));
       };
-      glVertexAttribPointer(kPosition, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x)));
-      glVertexAttribPointer(kWhole, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, wholeU)));
+      glVertexAttribPointer(kPosition, 4, GL_FLOAT, GL_FALSE, kStride, at(offsetof(Vertex, x)));
+      glVertexAttribPointer(kWhole, 4, GL_FLOAT, GL_FALSE, kStride, at(offsetof(Vertex, wholeU)));
       bytes(kStartU, offsetof(Vertex, startUFraction), GL_FALSE);
       bytes(kStepU, offsetof(Vertex, stepUFraction), GL_FALSE);
       bytes(kStartV, offsetof(Vertex, startVFraction), GL_FALSE);
       bytes(kStepV, offsetof(Vertex, stepVFraction), GL_FALSE);
-      glVertexAttribPointer(kRegion, 4, GL_FLOAT, GL_FALSE, stride, at(offsetof(Vertex, x0)));
+      glVertexAttribPointer(kRegion, 4, GL_FLOAT, GL_FALSE, kStride, at(offsetof(Vertex, x0)));
       bytes(kColor, offsetof(Vertex, r), GL_TRUE);
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.quadCount * 6), GL_UNSIGNED_SHORT,
                      nullptr);
