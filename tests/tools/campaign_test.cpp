@@ -107,6 +107,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "median first loss"},
         BandCase{"PastLevel20", [](std::vector<Level>& c) { scaleNeeds(c, 0.6); }, "past level 20"},
         BandCase{"NoneWinsAll", [](std::vector<Level>& c) { scaleNeeds(c, 0.6); }, "winning all"},
+        BandCase{"NoWall",
+                 [](std::vector<Level>& c) {
+                   // The second score level's need tripled: most runs that reach it stop there.
+                   const auto at = static_cast<std::size_t>(
+                       std::find_if(c.begin() + 1, c.end(),
+                                    [](const Level& l) { return !l.rescue(); }) -
+                       c.begin());
+                   c[at].target += levels::pointsNeeded(c, at) * 2;
+                 },
+                 "is a wall"},
         BandCase{"RescueTooEasy", [](std::vector<Level>& c) { c[firstRescue(c)].target = 1; },
                  "rescue every animal in"}),
     [](const auto& test) { return std::string(test.param.name); });
