@@ -75,7 +75,10 @@ struct BandCase {
 class CampaignBandTest : public ::testing::TestWithParam<BandCase> {};
 
 TEST(CampaignBandTest, CommittedLevelsMeetEveryBand) {
-  const auto report = levels::measureRun(committedLevels(), quickSettings());
+  // As many random runs as CI's run check: a wall is judged on the runs that reach a level.
+  auto settings = quickSettings();
+  settings.randomRuns = levels::RunSettings{}.randomRuns;
+  const auto report = levels::measureRun(committedLevels(), settings);
   EXPECT_TRUE(report.failures.empty()) << report.markdown();
 }
 
@@ -106,7 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "median first loss"},
         BandCase{"PastLevel20", [](std::vector<Level>& c) { scaleNeeds(c, 0.6); }, "past level 20"},
-        BandCase{"NoneWinsAll", [](std::vector<Level>& c) { scaleNeeds(c, 0.6); }, "winning all"},
+        BandCase{"NoneWinsAll",
+                 [](std::vector<Level>& c) {
+                   scaleNeeds(c, 0.6);
+                   for (Level& level : c) {
+                     if (level.rescue()) level.target = 1;
+                   }
+                 },
+                 "winning all"},
         BandCase{"NoWall",
                  [](std::vector<Level>& c) {
                    // The second score level's need tripled: most runs that reach it stop there.

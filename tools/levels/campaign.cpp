@@ -86,8 +86,8 @@ std::vector<double> stopShares(const std::vector<PlayerRun>& runs, int levelCoun
 namespace {
 
 int reachingCount(const std::vector<PlayerRun>& runs, std::size_t index) {
-  return static_cast<int>(std::count_if(runs.begin(), runs.end(),
-                                        [&](const PlayerRun& run) { return run.plays.size() > index; }));
+  return static_cast<int>(std::count_if(
+      runs.begin(), runs.end(), [&](const PlayerRun& run) { return run.plays.size() > index; }));
 }
 
 } // namespace
@@ -205,8 +205,7 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
   const auto stops = stopShares(report.randoms, levelCount);
   for (int number = 2; number <= std::min(kRandomPastLevel, levelCount); ++number) {
     const auto index = static_cast<std::size_t>(number - 1);
-    if (reachingCount(report.randoms, index) < kWallMinRuns || stops[index] <= kWallShare)
-      continue;
+    if (reachingCount(report.randoms, index) < kWallMinRuns || stops[index] <= kWallShare) continue;
     failures.push_back("level " + std::to_string(number) + " is a wall: it stops " +
                        percent(stops[index]) + " of the " +
                        std::to_string(reachingCount(report.randoms, index)) +
@@ -286,19 +285,18 @@ std::string RunReport::markdown() const {
       if (board_rules::isColour(kind)) colours[static_cast<std::size_t>(kind)] = true;
     }
     const std::string carried = i < beam.before.size() ? std::to_string(beam.before[i].score) : "-";
-    std::snprintf(line, sizeof line,
-                  "| %zu | %s | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s "
-                  "|\n",
-                  i + 1, level.rescue() ? "rescue" : "score",
-                  static_cast<int>(std::count(colours.begin(), colours.end(), true)),
-                  board_rules::animalCount(level.cells), level.target,
-                  level.rescue() ? "-" : std::to_string(pointsNeeded(campaign, i)).c_str(),
-                  carried.c_str(), cellOf(beam, i).c_str(), ratio(scoreRoom[i]).c_str(),
-                  cellOf(wideBeam, i).c_str(), ratio(wideRoom[i]).c_str(),
-                  cellOf(greedy, i).c_str(), percent(through(randoms, i)).c_str(),
-                  stops[i] < 0 ? "-" : percent(stops[i]).c_str(),
-                  percent(through(randomsNoProps, i)).c_str(),
-                  rescueShare[i] < 0 ? "-" : percent(rescueShare[i]).c_str());
+    std::snprintf(
+        line, sizeof line,
+        "| %zu | %s | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s "
+        "|\n",
+        i + 1, level.rescue() ? "rescue" : "score",
+        static_cast<int>(std::count(colours.begin(), colours.end(), true)),
+        board_rules::animalCount(level.cells), level.target,
+        level.rescue() ? "-" : std::to_string(pointsNeeded(campaign, i)).c_str(), carried.c_str(),
+        cellOf(beam, i).c_str(), ratio(scoreRoom[i]).c_str(), cellOf(wideBeam, i).c_str(),
+        ratio(wideRoom[i]).c_str(), cellOf(greedy, i).c_str(), percent(through(randoms, i)).c_str(),
+        stops[i] < 0 ? "-" : percent(stops[i]).c_str(), percent(through(randomsNoProps, i)).c_str(),
+        rescueShare[i] < 0 ? "-" : percent(rescueShare[i]).c_str());
     md += line;
   }
   md += "\n";

@@ -7,9 +7,6 @@
 #include <cmath>
 #include <ostream>
 #include <random>
-#include <cstdlib>
-static bool qv(const char* n) { return std::getenv(n) != nullptr; }
-static const int kMid = std::getenv("QV_MID") ? 1 : 0;
 
 namespace levels {
 
@@ -31,15 +28,15 @@ constexpr std::uint32_t kTuningSeed = 900;
 constexpr int kTuningMinRuns = 4;
 // Level 1 is gentle by its target: about this share of random tries miss it.
 constexpr double kLevelOneMissShare = 0.03;
-// Rescues come thicker from level 13: props won on score levels carry the lucky runs over
-// score needs, but a rescue stops them.
-constexpr std::array<int, 18> kRescueLevelsE = {2, 4, 7, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38};
-constexpr std::array<int, 18> kRescueLevels = {2, 4, 7, 10, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
+// Rescues come thicker from level 13 and every other level past 21: lucky runs carry a
+// cushion over score needs that the beams' room caps, but a rescue stops them. Two rescues in
+// a row would be a wall: the first spends the props the second needs.
+constexpr std::array<int, 18> kRescueLevels = {2,  4,  7,  10, 13, 15, 17, 19, 21,
+                                               23, 25, 27, 29, 31, 33, 35, 37, 39};
 // Every fifth level is a breather: a colour fewer and more room on the target.
 bool breather(int number) { return number % 5 == 0; }
 
 bool rescueLevel(int number) {
-  if (qv("QV_MID")) return std::find(kRescueLevelsE.begin(), kRescueLevelsE.end(), number) != kRescueLevelsE.end();
   return std::find(kRescueLevels.begin(), kRescueLevels.end(), number) != kRescueLevels.end();
 }
 
@@ -93,14 +90,15 @@ Plan planFor(int number) {
   plan.cluster = (number <= 9 ? 0.62 : 0.55 - 0.2 * d) + (breather(number) ? 0.08 : 0);
   // Banded boards pay the planner far more than the clear bonus any tapper collects.
   plan.banded = true;
+  // Noise stops rising early: noisier boards narrow the beam's lead over lucky taps.
   plan.noise = 0.04 + 0.12 * std::min(d, 0.4);
-  // Noise caps early: noisier boards narrow the beam's lead over lucky taps.
   if (rescueLevel(number)) {
     plan.banded = false;
     plan.animals = std::min(7, 3 + static_cast<int>(std::lround(4 * d)));
     plan.colours = 5;
     plan.cluster = 0.35 - 0.15 * d;
-    // Rescues get harder through the run; early ones are kind, as props are still few.
+    // Kind rescues up to the band's level, as arriving runs own few props; harder past it,
+    // to end the lucky runs.
     plan.rescueAim = number <= kRandomPastLevel ? 0.6 - 0.1 * d : 0.4;
   }
   return plan;
@@ -214,7 +212,7 @@ struct Population {
 double stopShareFor(int number, const Population& runs) {
   const double going = static_cast<double>(runs.count()) / kTuningRuns;
   const double share = 1 - survivalAim(number) / std::max(1e-9, going);
-  const double high = number <= kRandomPastLevel ? (qv("QV_HI") ? 0.25 : 0.22) : 0.35;
+  const double high = number <= kRandomPastLevel ? 0.22 : 0.35;
   return std::clamp(share, 0.05, high);
 }
 
@@ -287,13 +285,17 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
         if (board_rules::isDead(candidate.cells)) continue;
         const int best = playLevel(beam, candidate, beamCarry).outcome.movePoints;
         std::vector<int> tries;
+        // The luckiest tries are the runs that outlast the curve; level 1 keeps its first
+        // measure, so its board (in the golden pictures) stays.
         const int tryCount = number > 1 ? 40 : 20;
         for (int i = 0; i < tryCount; ++i) {
           const auto outcome = playLevel(randomPlayer(300, i), candidate, beamCarry).outcome;
           tries.push_back(outcome.carry.score - beamCarry.score);
         }
         std::sort(tries.begin(), tries.end());
-        const double gap = static_cast<double>(best) / std::max(1, tries[number > 1 ? tries.size() * 19 / 20 : tries.size() * 3 / 4]);
+        const double gap =
+            static_cast<double>(best) /
+            std::max(1, tries[number > 1 ? tries.size() * 19 / 20 : tries.size() * 3 / 4]);
         if (gap > bestGap) {
           bestGap = gap;
           level = candidate;
@@ -330,19 +332,20 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
           fallbackDistance = std::abs(share - plan.rescueAim);
           fallback = candidate;
         }
-        // The window widens if no board falls in it for long.
-        if (std::abs(share - plan.rescueAim) > 0.05 + 0.03 * (attempt / 1000)) continue;
+        // The window widens by a step every 1000 attempts, if no board falls in it for long.
+        const int widenings = attempt / 1000;
+        if (std::abs(share - plan.rescueAim) > 0.05 + 0.03 * widenings) continue;
         // A second, larger measure, so the kept board's share is not one lucky count.
         const double again =
             randomWinShare(candidate, tryStart, 400, 5000U + static_cast<std::uint32_t>(attempt));
-        if (std::abs(again - plan.rescueAim) > 0.06 + 0.03 * (attempt / 1000)) continue;
+        if (std::abs(again - plan.rescueAim) > 0.06 + 0.03 * widenings) continue;
         if (!playLevel(beam, candidate, beamCarry).outcome.won ||
             !playLevel(wideBeam, candidate, wideCarry).outcome.won)
           continue;
         ++kept;
         // Past the band's level the run should end: the board stopping most is kept.
         const double stops = tuned ? runs.play(candidate, index, false) / double(runs.count()) : 0;
-        const double distance = !tuned                        ? std::abs(share - plan.rescueAim)
+        const double distance = !tuned                      ? std::abs(share - plan.rescueAim)
                                 : number > kRandomPastLevel ? 1 - stops
                                                             : std::abs(stops - stopAimHere);
         if (distance < bestDistance) {
