@@ -15,18 +15,26 @@
 #include "window_platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/file.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace runner {
 
 namespace {
 
 constexpr const char* kSettingsFileName = "settings.json";
+// The user's data folder holds the settings in a folder of this name.
+constexpr const char* kDataFolderName = "quobiland";
+constexpr const char* kLockFileSuffix = ".lock";
 constexpr const char* kAssetsMarker = "res/quobi.plist";
 
 std::uint32_t timeBasedSeed() {
@@ -48,9 +56,16 @@ Session::Session(Options options) : options_(std::move(options)) {
   logSink_ = engine::Log::instance().addSink([this](const std::string& line) {
     log_.push_back(LogLine{time_, line});
     if (logFile_ != nullptr) {
-      std::fprintf(logFile_, "%10.4f %s\n", time_, line.c_str());
       // Line by line, so the file says what happened up to a crash.
-      std::fflush(logFile_);
+      if (std::fprintf(logFile_, "%10.4f %s\n", time_, line.c_str()) < 0 ||
+          std::fflush(logFile_) != 0) {
+        // Said once: a full disk would otherwise say it on every line.
+        std::fprintf(stderr,
+                     "quobiland: --log-file: cannot write %s (%s); no more lines go there\n",
+                     options_.logFilePath.c_str(), std::strerror(errno));
+        std::fclose(logFile_);
+        logFile_ = nullptr;
+      }
     }
   });
   engine::Log::instance().setEcho(options_.verbose);
@@ -65,6 +80,43 @@ Session::~Session() {
   engine::Log::instance().removeSink(logSink_);
   engine::Log::instance().setEcho(true);
   if (logFile_ != nullptr) std::fclose(logFile_);
+  // Last, after every save of this run: closing the file lets the lock go.
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+int Session::lockDataFolder(const std::string& settingsFile) {
+  const std::string lockPath = settingsFile + kLockFileSuffix;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(lockPath).parent_path(), ec);
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    // A folder the run cannot write to: its saves fail anyway, and say so.
+    engine::log("runner: cannot open the lock file %s (%s); the data folder is not locked",
+                lockPath.c_str(), std::strerror(errno));
+    return 0;
+  }
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const int why = errno;
+    ::close(fd);
+    if (why == EWOULDBLOCK) {
+      // Two runs on one folder would remove each other's temporary files and undo each other's
+      // progress.
+      std::fprintf(stderr,
+                   "quobiland: the data folder of %s is in use by another quobiland (its lock "
+                   "%s is held); nothing was started\n",
+                   settingsFile.c_str(), lockPath.c_str());
+      return kDataInUseStatus;
+    }
+    engine::log("runner: cannot lock %s (%s); the data folder is not locked", lockPath.c_str(),
+                std::strerror(why));
+    return 0;
+  }
+  lockFd_ = fd;
+  return 0;
 }
 
 int Session::start(const std::function<int()>& beforeGame) {
@@ -112,7 +164,11 @@ int Session::start(const std::function<int()>& beforeGame) {
       return 2;
     }
     settings.setFilePath((std::filesystem::path(options_.dataDir) / kSettingsFileName).string());
+  } else {
+    settings.setFilePath(engine::SettingsStore::defaultFilePath(kDataFolderName));
   }
+  // Before the store first reads its file.
+  if (const int status = lockDataFolder(settings.filePath()); status != 0) return status;
 
   auto& stage = engine::Stage::instance();
   stage.setView(engine::View::createWithRect(
@@ -127,7 +183,7 @@ int Session::start(const std::function<int()>& beforeGame) {
   game::setHostCallClock([this] { return time_; });
 
   if (options_.autoplay != AutoplayPlayer::None)
-    autoplay_ = std::make_unique<Autoplay>(options_.autoplay);
+    autoplay_ = std::make_unique<Autoplay>(options_.autoplay, options_.seed.value_or(1));
   if (options_.monkeySeed) monkey_ = std::make_unique<Monkey>(*options_.monkeySeed);
   started_ = true;
   if (beforeGame) {
@@ -162,8 +218,15 @@ void Session::setScreenshotHandler(std::function<bool(const std::string&)> handl
   screenshot_ = std::move(handler);
 }
 
+void Session::setHostStop(std::function<void()> stop) { hostStop_ = std::move(stop); }
+
 void Session::setResizeHandler(std::function<void(engine::Size)> handler) {
   resize_ = std::move(handler);
+}
+
+engine::Vec2 windowToDesign(engine::Vec2 pixel) {
+  const engine::View* view = engine::Stage::instance().getView();
+  return view != nullptr ? view->convertToDesign(pixel) : pixel;
 }
 
 void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel) {
@@ -225,11 +288,7 @@ int Session::finish() {
   // The game never flushes by itself; a closing window is where the app ends for good, so the
   // store is written here and a closed game comes back with its progress.
   auto& settings = engine::SettingsStore::instance();
-  const bool saved = settings.flush();
-  if (!saved) {
-    std::fprintf(stderr, "quobiland: the settings could not be saved to %s (the log says why)\n",
-                 settings.filePath().c_str());
-  }
+  bool saved = settings.flush();
   bool failed = false;
   if (!options_.screenshotPath.empty()) {
     if (!screenshot_) {
@@ -244,6 +303,21 @@ int Session::finish() {
   if (!options_.dumpPath.empty() && !writeDumpFile(options_.dumpPath)) {
     std::fprintf(stderr, "quobiland: cannot write the dump file %s\n", options_.dumpPath.c_str());
     failed = true;
+  }
+  // The host may confirm a purchase while the files above are written (or while its VM shuts
+  // down): once it can call no more, what it sent is applied and saved too.
+  if (hostStop_) {
+    hostStop_();
+    hostStop_ = nullptr;
+  }
+  if (started_ && engine::Stage::instance().runPosted() > 0) {
+    engine::log("runner: purchases confirmed as the run ended are applied and saved");
+    // This save holds everything the first one did: it alone decides.
+    saved = settings.flush();
+  }
+  if (!saved) {
+    std::fprintf(stderr, "quobiland: the settings could not be saved to %s (the log says why)\n",
+                 settings.filePath().c_str());
   }
   if (monkeyFailed_) return kMonkeyFailedStatus;
   // Lost progress outweighs a missing dump or picture.
@@ -303,9 +377,8 @@ void Session::apply(const ScriptEvent& event) {
     }
     break;
   case CommandKind::Click: {
-    const engine::View* view = engine::Stage::instance().getView();
     const engine::Vec2 pixel{event.x, event.y};
-    const engine::Vec2 point = view != nullptr ? view->convertToDesign(pixel) : pixel;
+    const engine::Vec2 point = windowToDesign(pixel);
     logTouchBegan(point, pixel);
     auto& stage = engine::Stage::instance();
     stage.handleTouchBegan(point);
@@ -387,7 +460,8 @@ int runMain(int argc, char** argv) {
   const HostMode host = hostOption == HostMode::Auto
                             ? (JvmHost::available() ? HostMode::Jvm : HostMode::None)
                             : hostOption;
-  // Declared before the session, so that the VM outlives the scenes that call it.
+  // Declared before the session, so that the VM outlives the scenes that call it; the session's
+  // finish stops it earlier, and later host calls are skipped.
   std::unique_ptr<JvmHost> jvmHost;
   auto startHost = [&]() {
     if (host != HostMode::Jvm) return 0;
@@ -404,6 +478,7 @@ int runMain(int argc, char** argv) {
   };
   Session session(std::move(options));
   session.setScreenshotHandler(saveScreenshot);
+  session.setHostStop([&jvmHost] { jvmHost.reset(); });
   // Declared after the session, so the window and the audio device close before the session
   // releases the scenes.
   std::unique_ptr<WindowPlatform> window;

@@ -31,6 +31,8 @@ inline constexpr engine::Size kTallestShape{9, 21};
 inline constexpr int kSaveFailedStatus = 6;
 /// Exit status of a --monkey run whose checks failed.
 inline constexpr int kMonkeyFailedStatus = 7;
+/// Exit status of a run whose data folder another running quobiland holds (nothing was started).
+inline constexpr int kDataInUseStatus = 8;
 /// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
 /// time.
 inline constexpr double kDefaultRunSeconds = 60.0;
@@ -55,8 +57,10 @@ public:
   /// (seconds of game time since the start, `frame` engine steps done so far) in order, then
   /// the monkey's inputs. False when the run should end before stepping again.
   bool beginFrame(double time, std::uint64_t frame);
-  /// Flushes the settings store, then writes the --screenshot and --dump files if they were
-  /// asked for; the exit status of the run: kMonkeyFailedStatus when a monkey check failed,
+  /// Applies the purchases posted so far, flushes the settings store, then writes the
+  /// --screenshot and --dump files if they were asked for; then stops the host (see
+  /// `setHostStop`), applies what it posted meanwhile and, when anything was, flushes again.
+  /// The exit status of the run: kMonkeyFailedStatus when a monkey check failed,
   /// else kSaveFailedStatus when the flush failed, else 1 when a dump or screenshot failed,
   /// else 0.
   int finish();
@@ -70,6 +74,10 @@ public:
   /// Takes the pictures of `screenshot` and --screenshot; until set, they log
   /// "screenshot not available". The handler returns false when the picture failed.
   void setScreenshotHandler(std::function<bool(const std::string& file)> handler);
+  /// Ends the host's calls into the game (the JVM host: stops its VM) once `finish` has written
+  /// its files; afterwards no purchase entry point is called. `finish` then applies the
+  /// purchases that arrived meanwhile and saves again, so a confirmed purchase is never lost.
+  void setHostStop(std::function<void()> stop);
   /// Carries out a script's resize (pixels); until set, the view's frame size changes alone.
   void setResizeHandler(std::function<void(engine::Size frame)> handler);
 
@@ -85,12 +93,15 @@ private:
   void apply(const ScriptEvent& event);
   void touchAt(const ScriptEvent& event, engine::Vec2 designPoint);
   bool writeDumpFile(const std::string& path);
+  int lockDataFolder(const std::string& settingsFile);
 
   Options options_;
   ScriptPlayer script_;
   std::vector<LogLine> log_;
   int logSink_ = 0;
   std::FILE* logFile_ = nullptr;
+  /// Holds the data folder's lock (flock) while the session lives; -1 when none is held.
+  int lockFd_ = -1;
   bool started_ = false;
   bool quit_ = false;
   bool dumpFailed_ = false;
@@ -99,10 +110,13 @@ private:
   std::function<bool(const std::string&)> screenshot_;
   std::unique_ptr<Autoplay> autoplay_;
   std::function<void(engine::Size)> resize_;
+  std::function<void()> hostStop_;
   std::unique_ptr<Monkey> monkey_;
   bool monkeyFailed_ = false;
 };
 
+/// Window pixels to design units; the point unchanged when there is no view yet.
+[[nodiscard]] engine::Vec2 windowToDesign(engine::Vec2 pixel);
 /// Logs a touch began at `designPoint` that came from `windowPixel`, the line the window and a
 /// script's click write.
 void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel);

@@ -7,11 +7,11 @@
 #include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "host/app_activity.h"
+#include "whole_file.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cxxabi.h>
-#include <fstream>
 #include <memory>
 #include <typeinfo>
 
@@ -206,15 +206,10 @@ std::string dumpText(const Json& dump) {
 }
 
 bool writeDump(const std::string& path, const Json& dump, std::string& error) {
-  const std::string text = dumpText(dump);
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file << text;
-  if (file) file.close();
-  if (!file) {
-    error = "cannot write the dump file " + path;
-    return false;
-  }
-  return true;
+  std::string why;
+  if (writeWholeFile(path, dumpText(dump), why)) return true;
+  error = "cannot write the dump file " + path + ": " + why;
+  return false;
 }
 
 } // namespace runner

@@ -5,8 +5,12 @@
 #include "engine/stage.h"
 #include "engine/view.h"
 #include "software/software_renderer.h"
+#include "whole_file.h"
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace runner {
 
@@ -35,7 +39,14 @@ StagePicture renderStage() {
 bool saveScreenshot(const std::string& path) {
   const StagePicture picture = renderStage();
   if (picture.width == 0) return false;
-  return engine::writePng(path, picture.width, picture.height, picture.rgba);
+  const std::vector<std::uint8_t> png =
+      engine::encodePng(picture.width, picture.height, picture.rgba);
+  if (png.empty()) return false;
+  std::string error;
+  if (writeWholeFile(path, {reinterpret_cast<const char*>(png.data()), png.size()}, error))
+    return true;
+  engine::log("runner: screenshot: %s", error.c_str());
+  return false;
 }
 
 } // namespace runner

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 struct WindowEvent;
@@ -39,6 +40,18 @@ inline constexpr const char* kWindowIconFile = "res/icon.png";
 /// cut to kMaxFrameSeconds. An infinite wait means nothing was due (a still scene, or the game
 /// in the background): the time it lasted is not the game's, and the frame gets one interval.
 [[nodiscard]] double frameSeconds(double elapsed, double wait, double interval);
+
+/// One pass's window events as the loop applies them.
+struct WindowEventPlan {
+  /// The events to apply in order, without the full-screen toggles.
+  std::vector<engine::WindowEvent> events;
+  /// Whether to switch full screen once, after them: the queued toggles taken together
+  /// (an even number cancels out), so a burst costs one switch a frame at most.
+  bool toggleFullScreen = false;
+  /// A Quit came (the window closed, or SIGTERM through SDL): stop, applying nothing.
+  bool quit = false;
+};
+[[nodiscard]] WindowEventPlan planWindowEvents(const std::vector<engine::WindowEvent>& events);
 
 /// Applies one window event to the stage and the game: touches from window pixels to design
 /// units through the stage's view (each began is logged with both points), background and

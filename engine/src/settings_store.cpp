@@ -94,7 +94,10 @@ std::optional<SettingValue> parseValue(const nlohmann::json& value) {
 } // namespace
 
 bool SettingsFileOps::writeFile(const std::string& path, const std::string& contents) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // A new file only, never through a link: whatever stands at the path already (a link to a
+  // file elsewhere among them) makes the write fail instead of landing outside the folder.
+  FileDescriptor fd(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) return false;
   const char* data = contents.data();
   std::size_t left = contents.size();
@@ -149,7 +152,7 @@ SettingsStore& SettingsStore::instance() {
   return store;
 }
 
-std::string SettingsStore::defaultFilePath() {
+std::string SettingsStore::defaultFilePath(const std::string& appFolder) {
   std::string base;
   // The XDG rules ignore a relative XDG_DATA_HOME.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -157,10 +160,10 @@ std::string SettingsStore::defaultFilePath() {
   } else {
     base = homeDirectory() + "/.local/share";
   }
-  return base + "/quobiland/settings.json";
+  return base + "/" + appFolder + "/settings.json";
 }
 
-SettingsStore::SettingsStore() : SettingsStore(defaultFilePath()) {}
+SettingsStore::SettingsStore() : SettingsStore(std::string()) {}
 
 SettingsStore::SettingsStore(std::string filePath)
     : filePath_(std::move(filePath)), ops_(std::make_shared<SettingsFileOps>()) {}
@@ -219,6 +222,10 @@ const std::map<std::string, SettingValue>& SettingsStore::entries() {
 
 bool SettingsStore::flush() {
   ensureLoaded();
+  if (filePath_.empty()) {
+    log("%s no settings file was named; settings not saved", kLogPrefix);
+    return false;
+  }
   nlohmann::json document = nlohmann::json::object();
   for (const auto& entry : values_) {
     std::visit([&document, &entry](auto v) { document[entry.first] = v; }, entry.second);
@@ -270,12 +277,16 @@ void SettingsStore::setFilePath(std::string path) {
 void SettingsStore::load() {
   loaded_ = true;
   values_.clear();
+  if (filePath_.empty()) return;
 
   std::error_code error;
   // A flush cut short leaves its temporary file; the settings file itself is whole.
   const std::string tmpPath = filePath_ + ".tmp";
-  if (std::filesystem::symlink_status(tmpPath, error).type() ==
-          std::filesystem::file_type::regular &&
+  // Anything there but a folder goes, a link too (removed itself, not what it points to).
+  if (const auto leftover = std::filesystem::symlink_status(tmpPath, error).type();
+      leftover != std::filesystem::file_type::not_found &&
+      leftover != std::filesystem::file_type::none &&
+      leftover != std::filesystem::file_type::directory &&
       std::filesystem::remove(tmpPath, error)) {
     log("%s removed %s, left by an unfinished save", kLogPrefix, tmpPath.c_str());
   }
@@ -343,7 +354,7 @@ void SettingsStore::setFileOps(std::shared_ptr<SettingsFileOps> ops) {
 }
 
 void SettingsStore::resetForTests() {
-  filePath_ = defaultFilePath();
+  filePath_.clear();
   ops_ = std::make_shared<SettingsFileOps>();
   values_.clear();
   loaded_ = false;

@@ -227,7 +227,7 @@ double Stage::getTimeUntilDue() {
   return activity.endless ? std::min(timers, std::max(0.0, endlessActionInterval_)) : timers;
 }
 
-void Stage::runPosted() {
+std::size_t Stage::runPosted() {
   std::vector<std::function<void()>> functions;
   {
     const std::lock_guard lock(postMutex_);
@@ -236,6 +236,7 @@ void Stage::runPosted() {
   // Functions posted while these run wait for the next frame.
   for (auto& function : functions)
     function();
+  return functions.size();
 }
 
 void Stage::handleTouchBegan(Vec2 designPoint) {

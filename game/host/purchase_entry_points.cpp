@@ -1,7 +1,7 @@
 #include "host/purchase_entry_points.h"
 
 #include "host/purchases.h"
-#include "play/play_layer.h"
+#include "play/props.h"
 
 extern "C" {
 

@@ -1,12 +1,10 @@
 #include "host/purchases.h"
 
 #include "engine/log.h"
-#include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "host/app_activity.h"
 #include "host/purchase_entry_points.h"
-#include "play/helpers.h"
-#include "play/play_layer.h"
+#include "play/props.h"
 
 #include <array>
 
@@ -28,15 +26,14 @@ void grantPurchase(int prop) {
     return;
   }
   grants().push_back(prop);
-  if (currentPlayLayer != nullptr) {
-    currentPlayLayer->grantProp(prop);
-    return;
-  }
+  if (grantToPlayLayer(prop)) return;
   // Menu, loading scene or between scenes: nothing to close, but the paid prop must stay.
-  auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(key, kGrantedPropCount);
-  settings.flush();
-  engine::log("purchase of %s with no play scene: stored %d", key, kGrantedPropCount);
+  if (storeGrantedProp(prop)) {
+    engine::log("purchase of %s with no play scene: stored %d", key, kGrantedPropCount);
+  } else {
+    engine::log("purchase of %s with no play scene: %d granted but not saved", key,
+                kGrantedPropCount);
+  }
 }
 
 void postPurchase(int prop) {

@@ -1,6 +1,10 @@
+#include "engine/layer.h"
 #include "engine/log.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
+
+#include <vector>
 
 namespace game {
 
@@ -8,6 +12,23 @@ namespace {
 
 constexpr int kLastCellIndex = kGridCells - 1;
 constexpr float kSlideSeconds = 0.1F;
+
+// The move's praise goes; a panel opened during the move (the pause menu) stays with its
+// shade, to be closed by its own buttons.
+void clearPendingTip(engine::Node* popupNode) {
+  if (popupNode == nullptr) return;
+  if (popupNode->getChildByTag(kPopupTag) == nullptr) {
+    popupNode->removeAllChildren();
+    return;
+  }
+  std::vector<engine::Node*> praise;
+  for (const auto& child : popupNode->getChildren()) {
+    if (child->getTag() != kPopupTag && dynamic_cast<engine::LayerColor*>(child.get()) == nullptr)
+      praise.push_back(child.get());
+  }
+  for (engine::Node* node : praise)
+    node->removeFromParent();
+}
 
 } // namespace
 
@@ -35,7 +56,7 @@ void PlayLayer::setOrderForDisapper() {
     }
   }
   schedule(
-      "moveColSche", [this](float dt) { moveColSche(dt); }, 0.3F);
+      kColumnTimer, [this](float dt) { moveColSche(dt); }, 0.3F);
 }
 
 void PlayLayer::setRowColMove(int row, int col, QuobiSprite* piece, int offset) {
@@ -56,7 +77,7 @@ void PlayLayer::setRowColMove(int row, int col, QuobiSprite* piece, int offset) 
 }
 
 void PlayLayer::moveColSche(float /*dt*/) {
-  unschedule("moveColSche");
+  unschedule(kColumnTimer);
   moveCol(0);
 }
 
@@ -96,7 +117,7 @@ void PlayLayer::moveCol(int lastCol) {
 
   engine::log("moveCol 2lastCol %d", lastCol);
   if (tipPending) {
-    if (popupNode != nullptr) popupNode->removeAllChildren();
+    clearPendingTip(popupNode);
   } else {
     tipPending = true;
   }
@@ -109,7 +130,7 @@ void PlayLayer::moveCol(int lastCol) {
   if (animalOnBottom) {
     if (isRescueLevel(*this)) {
       schedule(
-          "removeDoc", [this](float dt) { removeDoc(dt); }, 0.3F);
+          kRescueTimer, [this](float dt) { removeDoc(dt); }, 0.3F);
     } else {
       touchEnabled = true;
     }

@@ -7,7 +7,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
-#include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 #include <cstdio>
 #include <iterator>
@@ -65,7 +65,13 @@ int storedIntInRange(const char* key, int fallback, int low, int high) {
   return kept;
 }
 
-bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey("sound", true); }
+bool saveSettings(const char* what) {
+  if (engine::SettingsStore::instance().flush()) return true;
+  engine::log("settings: %s not saved; kept for the next save", what);
+  return false;
+}
+
+bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey(kSoundKey, true); }
 
 void playGatedEffect(const std::string& name) {
   if (soundEffectsOn()) engine::Audio::instance().playEffect(name, 1.0F, 0.0F, 1.0F);
@@ -90,17 +96,5 @@ engine::Sequence* popupEntrance(float drop, std::function<void()> arrived) {
                                    engine::MoveBy::create(seconds(0.05F), {0, -20}),
                                    engine::CallFunc::create(std::move(arrived))});
 }
-
-// The play layer's members of the family.
-
-engine::Animate* PlayLayer::returnAniamte(const char* pattern, int frameCount, float delay) {
-  return makeFrameAnimation(pattern, frameCount, delay, FrameRestore::KeepLast);
-}
-
-engine::RepeatForever* PlayLayer::breating() { return makeBreathing(); }
-
-void PlayLayer::playMusic(const std::string& name) { playGatedEffect(name); }
-
-void PlayLayer::playMusicIn() { playMusic("exit.mp3"); }
 
 } // namespace game

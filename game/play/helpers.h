@@ -83,6 +83,10 @@ engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const
 /// Levels of the run; "curLevel" counts them from 0.
 inline constexpr int kLevelCount = 40;
 
+/// Flushes the settings store; when that fails, logs that `what` was not saved (the store's own
+/// line says why) and returns false. Main thread only.
+bool saveSettings(const char* what);
+
 /// The integer stored under `key` (`fallback` when absent), held to low..high: a value outside
 /// is logged in one line and stored back in range.
 [[nodiscard]] int storedIntInRange(const char* key, int fallback, int low, int high);

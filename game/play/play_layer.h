@@ -3,6 +3,7 @@
 #include "engine/actions.h"
 #include "engine/geometry.h"
 #include "engine/layer.h"
+#include "play/props.h"
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -31,7 +32,6 @@ inline constexpr int kLevelDataSize = 442;
 /// The play scene's one layer: board, level data, score, prop counts, head-up display and the
 /// two overlays. Fields keep the game's own names and are used by every part of the play
 /// scene. Pointers to nodes do not own them (the scene graph does). Main thread only.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class PlayLayer : public engine::Layer {
 public:
   /// A new scene holding one PlayLayer, which becomes `currentPlayLayer`. Autoreleased.
@@ -185,6 +185,10 @@ public:
   void moveCol(int lastCol);
   /// True when no piece has a groupable neighbour (an empty board too).
   bool isOver();
+  /// Nothing runs that will settle the board by itself: no move, fall, prop effect, rescue or
+  /// countdown, no prop being dragged, and the board takes taps. An open shop waits for a tap,
+  /// so it does not count.
+  [[nodiscard]] bool boardIdle() const;
   /// The dead-board decision: end the level, point at a prop, or offer the shop.
   void gameFaidlIsUseProp();
   void tipsUseProp();
@@ -290,30 +294,29 @@ private:
   void buildTopBoard();
   void buildMusicToggle(engine::Node* topBoard, engine::Vec2 position);
   void buildHintLabel();
+  /// Rescue levels: an animal beside the target and the rescued count under it.
+  void buildRescueCount(engine::Node* topBoard, engine::Vec2 plate);
+  /// Shows `rescuedCount` against the target under the top board's target (rescue levels;
+  /// nothing otherwise).
+  void showRescuedCount();
   [[nodiscard]] std::string levelFileName() const;
 };
-// NOLINTEND(readability-identifier-naming)
-
-/// Prop ids, as `activeProp`, the shop offers and the prop operations take them; 0 is none.
-inline constexpr int kNoProp = 0;
-inline constexpr int kBomb = 1;
-inline constexpr int kRocket = 2;
-inline constexpr int kColorful = 3;
-
-/// A purchase sets its prop's count to this (not raised by it: the shop is offered at 0).
-inline constexpr int kGrantedPropCount = 3;
 
 /// Level types, the first value of a level's data.
 inline constexpr int kScoreLevelType = 1;
 inline constexpr int kRescueLevelType = 2;
 
+/// What the hint label says, besides a group's or a prop's points, when the board waits for
+/// something the player may not see: a dead board that only a prop can mend, a prop let go
+/// where it takes nothing.
+inline constexpr const char* kNoMovesMessage = "No moves left: use a prop";
+inline constexpr const char* kPropOnAnimalMessage = "Props do nothing to animals";
+inline constexpr const char* kPropOffPieceMessage = "Let go over a coloured piece";
+
 /// Whether the level played is won by rescuing animals rather than by points.
 [[nodiscard]] bool isRescueLevel(const PlayLayer& layer);
 /// What the level's target is measured against: animals rescued, or the score.
 [[nodiscard]] int levelProgress(const PlayLayer& layer);
-
-/// Whether `prop` is one of the three prop ids.
-[[nodiscard]] constexpr bool isProp(int prop) { return prop >= kBomb && prop <= kColorful; }
 
 /// The count field of prop 1-3. Other ids are a programmer error (asserted in debug builds;
 /// release builds read the colorful prop's).
@@ -321,15 +324,8 @@ inline constexpr int kRescueLevelType = 2;
 [[nodiscard]] int propCount(const PlayLayer& layer, int prop);
 /// The prop bar button of prop 1-3 (null before the set-up); other ids as for `propCount`.
 [[nodiscard]] engine::Sprite* propButton(const PlayLayer& layer, int prop);
-/// The settings key holding the count of prop 1-3 ("bomb", "rocket", "colorful"); null for
-/// other ids (a purchase from the host may name any).
-[[nodiscard]] constexpr const char* propKey(int prop) {
-  constexpr std::array<const char*, 3> kKeys = {"bomb", "rocket", "colorful"};
-  return isProp(prop) ? kKeys[static_cast<std::size_t>(prop - kBomb)] : nullptr;
-}
-
 /// The play layer of the latest play scene; cleared when that layer is destroyed. Not owning.
-extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
+extern PlayLayer* currentPlayLayer;
 
 /// How strictly `boardProblems` checks where pieces stand.
 enum class PiecePlaces {

@@ -23,7 +23,6 @@ namespace {
 // Props take pieces from the lower ten rows only.
 constexpr int kLastPropCell = 99;
 constexpr int kStride = 10;
-constexpr int kEndTimerTag = 1;
 constexpr int kLineZ = kOverlayZ;
 constexpr int kFlyingRocketZ = kOverlayZ + 1;
 constexpr int kFigureZ = kOverlayZ;
@@ -81,7 +80,7 @@ void spendProp(PlayLayer& layer, int prop) {
 void storePropCount(PlayLayer& layer, int prop) {
   auto& settings = engine::SettingsStore::instance();
   settings.setIntegerForKey(propKey(prop), propCount(layer, prop));
-  settings.flush();
+  saveSettings("the spent prop");
 }
 
 // The move's count on the hint line. A preview ends there (false); a fired prop goes on to its
@@ -120,7 +119,7 @@ void scoreFlight(PlayLayer& layer, engine::Vec2 from, int n, float delay) {
 // The node whose end hands the board back (PropBack), `delay` s from now.
 void endTimer(PlayLayer& layer, float delay) {
   engine::Node* timer = engine::Node::create();
-  layer.addChild(timer, 0, kEndTimerTag);
+  layer.addChild(timer, 0, kPropEndTimerTag);
   timer->runAction(engine::Sequence::create(
       {wait(delay),
        engine::CallFuncN::create([&layer](engine::Node* node) { layer.PropBack(node); })}));
@@ -257,6 +256,10 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     touchEnabled = true;
     setAllQuobiNormal();
     if (prop == kRocket) removeChildByTag(kRocketLineTag);
+    // Nothing is spent; without a word the release would look like a prop that failed.
+    if (fire && hintLabel != nullptr) {
+      hintLabel->setString(piece == nullptr ? kPropOffPieceMessage : kPropOnAnimalMessage);
+    }
     return;
   }
   setAllQuobiNormal();

@@ -1,8 +1,11 @@
 #include "engine/actions.h"
 #include "engine/label.h"
+#include "engine/log.h"
 #include "engine/scheduler.h"
+#include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 #include <array>
@@ -20,9 +23,9 @@ struct PropLook {
 };
 
 constexpr std::array<PropLook, 3> kPropLooks = {{
-    {"bomb_normal.png", "bomb_gray.png", 123},
-    {"rocket_normal.png", "rocket_gray.png", 124},
-    {"colorful_normal.png", "colorful_gray.png", 125},
+    {"bomb_normal.png", "bomb_gray.png", kBombHaloTag},
+    {"rocket_normal.png", "rocket_gray.png", kRocketHaloTag},
+    {"colorful_normal.png", "colorful_gray.png", kColorfulHaloTag},
 }};
 
 // Counts last shown on the labels, for the whole process rather than one play scene.
@@ -41,6 +44,20 @@ std::size_t propIndex(int prop) {
 }
 
 } // namespace
+
+bool grantToPlayLayer(int prop) {
+  if (currentPlayLayer == nullptr) return false;
+  currentPlayLayer->grantProp(prop);
+  return true;
+}
+
+bool storeGrantedProp(int prop) {
+  const char* key = propKey(prop);
+  assert(key != nullptr && "prop id outside 1-3");
+  engine::SettingsStore::instance().setIntegerForKey(key, kGrantedPropCount);
+  const std::string what = std::string("the granted ") + key;
+  return saveSettings(what.c_str());
+}
 
 int& propCount(PlayLayer& layer, int prop) { return layer.*kCountFields[propIndex(prop)]; }
 

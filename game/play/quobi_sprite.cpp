@@ -21,12 +21,9 @@ constexpr std::array<const char*, kPieceKindCount> kKindPatterns = {
 };
 
 constexpr float kHop = 15;
-// The hop of a piece being marked, found again by the end of a drop-in.
-constexpr int kMarkHopTag = 7101;
 
 float gContentWidth = 0;
 
-// Seconds as written in the game's float constants, so waits land on whole frames.
 } // namespace
 
 const char* pieceFramePattern(int kind) {
@@ -76,15 +73,18 @@ void QuobiSprite::setCreateAction(float duration, engine::Vec2 target, int dropR
   if (dropRow != -1) {
     steps.push_back(wait(static_cast<float>(dropRow * 0.15 + 0.1)));
   }
-  steps.push_back(engine::MoveTo::create(seconds(duration), target));
+  // A move by the way from here, not a move to the cell: a move to takes its start when its
+  // step begins, and a mark's hop under way then would count as part of the way and be taken
+  // back a second time when the hop comes down. Moves by add up, so the piece ends on its cell
+  // whatever hops come and go meanwhile.
+  steps.push_back(engine::MoveBy::create(seconds(duration), target - getPosition()));
   steps.push_back(engine::MoveBy::create(seconds(0.15F), {0, kHop}));
   steps.push_back(engine::CallFunc::create([this] { playMusic(); }));
   steps.push_back(engine::MoveBy::create(seconds(0.1F), {0, -kHop}));
   const bool markedBefore = isNeedRemove;
   steps.push_back(engine::CallFunc::create([this, target, markedBefore] {
-    // A mark's hop that began before the move to the cell leaves the move short by the height
-    // it had then, and the hops may round a last bit off: the piece settles on its cell. A hop
-    // still running keeps its offset, which it takes back itself.
+    // The moves may round a last bit off: the piece settles on its cell. A hop still running
+    // keeps its offset, which it takes back itself.
     if (getActionByTag(kMarkHopTag) == nullptr) setPosition(target);
     // A group marked by a tap while the piece still moved keeps its marks: the confirming tap
     // counts on them.

@@ -5,7 +5,6 @@
 #include "engine/layer.h"
 #include "engine/log.h"
 #include "engine/menu.h"
-#include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "host/app_activity.h"
 #include "play/helpers.h"
@@ -22,8 +21,6 @@ namespace {
 constexpr int kPanelZ = 10;
 constexpr int kOfferPictureZ = 2;
 constexpr std::uint8_t kShadeAlpha = 180;
-// Tag of the panel's exit sequence: from the first close the panel counts as closed.
-constexpr int kExitActionTag = 10243;
 
 struct Offer {
   const char* picture;
@@ -39,7 +36,9 @@ constexpr std::array<Offer, 3> kOffers = {{
     {"colorful_work.png", "colorful.png", "money-1.png", "goBuyLightning"},
 }};
 
-bool closing(const engine::Node* panel) { return panel->getActionByTag(kExitActionTag) != nullptr; }
+bool closing(const engine::Node* panel) {
+  return panel->getActionByTag(kShopExitActionTag) != nullptr;
+}
 
 const Offer* offerOf(int prop) {
   if (prop < 1 || prop > 3) return nullptr;
@@ -108,7 +107,7 @@ void PlayLayer::PropLayerRemove() {
                                   propPopupNode->removeAllChildren();
                                   if (dead) gameFaidlIsUseProp();
                                 })});
-  exit->setTag(kExitActionTag);
+  exit->setTag(kShopExitActionTag);
   panel->runAction(exit);
 
   for (int prop : {kBomb, kColorful, kRocket}) {
@@ -124,9 +123,7 @@ void PlayLayer::grantProp(int prop) {
     return;
   }
   propCount(*this, prop) = kGrantedPropCount;
-  auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey(propKey(prop), kGrantedPropCount);
-  settings.flush();
+  storeGrantedProp(prop);
 
   engine::Node* panel = propPopupNode->getChildByTag(kShopPanelTag);
   if (panel != nullptr && !closing(panel)) {

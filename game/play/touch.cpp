@@ -3,6 +3,7 @@
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
@@ -46,7 +47,7 @@ void setText(engine::Label* label, const std::string& text) {
 
 std::string groupHint(int n) {
   char text[64];
-  std::snprintf(text, sizeof text, "%d pirate %d points", n, n * (5 * (n - 2) + 10));
+  std::snprintf(text, sizeof text, "%d pirate %d points", n, movePoints(n));
   return text;
 }
 

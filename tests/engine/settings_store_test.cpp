@@ -319,6 +319,60 @@ TEST_F(SettingsStoreTest, LeftoverTemporaryFileIsRemovedAtTheNextStart) {
   EXPECT_FALSE(dir_.exists("data/quobiland/settings.json.corrupt"));
 }
 
+// A link at the temporary path, to a file outside the folder or to nothing, goes as any leftover
+// does, and the save writes a file of its own in the folder; what the link named is untouched.
+TEST_F(SettingsStoreTest, LeftoverAtTheTemporaryPathIsRemovedAndNeverWrittenThrough) {
+  enum class Leftover { Link, DanglingLink, Fifo };
+  for (const Leftover leftover : {Leftover::Link, Leftover::DanglingLink, Leftover::Fifo}) {
+    SCOPED_TRACE(static_cast<int>(leftover));
+    writeFile(R"({"curLevel": 3})");
+    const std::string victim = dir_.write("victim.txt", "keep me");
+    const std::string tmp = path_ + ".tmp";
+    std::filesystem::remove(tmp);
+    std::filesystem::remove(dir_.file("nowhere.txt"));
+    switch (leftover) {
+    case Leftover::Link:
+      std::filesystem::create_symlink(victim, tmp);
+      break;
+    case Leftover::DanglingLink:
+      std::filesystem::create_symlink(dir_.file("nowhere.txt"), tmp);
+      break;
+    case Leftover::Fifo:
+      ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0);
+      break;
+    }
+    engine::LogCapture capture;
+    engine::SettingsStore store(path_);
+    EXPECT_EQ(store.getIntegerForKey("curLevel"), 3);
+    EXPECT_TRUE(capture.contains("removed " + tmp));
+    store.setIntegerForKey("curLevel", 4);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(dir_.read("victim.txt"), "keep me");
+    EXPECT_FALSE(dir_.exists("nowhere.txt"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path_)));
+    EXPECT_EQ(nlohmann::json::parse(read())["curLevel"], 4);
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777U, 0600U);
+  }
+}
+
+// A link that appears at the temporary path after the start (another program, another run)
+// makes the save fail; it writes nothing through it and leaves the settings file as it was.
+TEST_F(SettingsStoreTest, ALinkPlacedBeforeASaveMakesItFailWithoutWritingThroughIt) {
+  writeFile(R"({"curLevel": 3})");
+  const std::string victim = dir_.write("victim.txt", "keep me");
+  engine::SettingsStore store(path_);
+  store.setIntegerForKey("curLevel", 4);
+  std::filesystem::create_symlink(victim, path_ + ".tmp");
+  engine::LogCapture capture;
+  EXPECT_FALSE(store.flush());
+  EXPECT_TRUE(capture.contains("write of " + path_ + ".tmp failed"));
+  EXPECT_EQ(dir_.read("victim.txt"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path_)));
+  EXPECT_EQ(read(), R"({"curLevel": 3})");
+}
+
 /// The progress a flush loop writes in step `n`: every key tells the same step, so a file that
 /// mixes two steps or stops half-way cannot pass for either.
 void writeStep(engine::SettingsStore& store, int n) {
@@ -448,22 +502,45 @@ TEST_F(SettingsStoreTest, SingletonResetsForTests) {
   store.setIntegerForKey("curLevel", 3);
 
   store.resetForTests();
-  EXPECT_EQ(store.filePath(), dir_.file("quobiland/settings.json"));
+  EXPECT_EQ(store.filePath(), "") << "start-up names the file";
   EXPECT_FALSE(store.hasKey("curLevel"));
+  store.setFilePath(engine::SettingsStore::defaultFilePath("quobiland"));
   EXPECT_TRUE(store.flush()); // the failing operations are gone too
   EXPECT_TRUE(dir_.exists("quobiland/settings.json"));
   store.resetForTests();
+}
+
+// Before start-up names a file the store keeps its values in memory: it reads nothing, and a
+// flush writes nothing anywhere (a temporary file beside an empty name would land in the
+// working folder).
+TEST_F(SettingsStoreTest, AStoreWithoutAFileSavesNothing) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  dir_.write(".tmp", "left by someone else");
+  engine::LogCapture capture;
+  engine::SettingsStore store;
+  store.setIntegerForKey("curLevel", 4);
+  EXPECT_EQ(store.getIntegerForKey("curLevel", 0), 4);
+  EXPECT_FALSE(store.flush());
+  std::filesystem::current_path(before);
+  EXPECT_EQ(dir_.read(".tmp"), "left by someone else");
+  EXPECT_TRUE(capture.contains("no settings file was named; settings not saved"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    ++files;
+  EXPECT_EQ(files, 1U);
 }
 
 TEST(SettingsStorePathTest, DefaultPathFollowsXdgDataHome) {
   const ScopedEnv home("HOME", "/home/player");
   {
     const ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
-    EXPECT_EQ(engine::SettingsStore::defaultFilePath(), "/data/xdg/quobiland/settings.json");
+    EXPECT_EQ(engine::SettingsStore::defaultFilePath("quobiland"),
+              "/data/xdg/quobiland/settings.json");
   }
   for (const char* fallback : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
     const ScopedEnv xdg("XDG_DATA_HOME", fallback);
-    EXPECT_EQ(engine::SettingsStore::defaultFilePath(),
+    EXPECT_EQ(engine::SettingsStore::defaultFilePath("quobiland"),
               "/home/player/.local/share/quobiland/settings.json");
   }
 }

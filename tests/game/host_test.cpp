@@ -9,6 +9,7 @@
 #include "host/purchases.h"
 #include "host/velto_umeng.h"
 #include "play/node_tags.h"
+#include "support/full_disk.h"
 #include "support/game_fixture.h"
 #include "support/purchase_checks.h"
 
@@ -211,6 +212,29 @@ TEST_F(HostTest, PurchaseWithoutPlaySceneIsStoredAndLogged) {
   EXPECT_EQ(play().bombCount, 3);
   EXPECT_EQ(play().rocketCount, 3);
   EXPECT_EQ(play().colorfulCount, 3);
+}
+
+// A paid prop whose save fails is said to be unsaved, in the menu and in play alike; the count
+// stays in memory, so the next save that works stores it.
+TEST_F(HostTest, AGrantWhoseSaveFailsIsLoggedAsAFailure) {
+  for (const bool inPlay : {false, true}) {
+    SCOPED_TRACE(inPlay ? "in play" : "no play scene");
+    if (inPlay) startPlay();
+    auto& settings = engine::SettingsStore::instance();
+    settings.setFileOps(std::make_shared<test_support::FullDisk>());
+    log_.clear();
+    Java_com_vemk_game_tarvok_AppActivity_buyHammer(nullptr, nullptr);
+    stage().step(kFrame);
+    EXPECT_EQ(log_.count("settings: the granted bomb not saved"), 1U);
+    EXPECT_EQ(log_.count("stored 3"), 0U);
+    EXPECT_EQ(log_.count("No space left on device"), 1U) << "the store says why";
+    if (!inPlay) {
+      EXPECT_EQ(log_.count("purchase of bomb with no play scene: 3 granted but not saved"), 1U);
+    }
+    settings.setFileOps(nullptr);
+    EXPECT_TRUE(settings.flush());
+    EXPECT_EQ(storedInFile("bomb"), 3);
+  }
 }
 
 // The billing screen sends the game to the background, and the player may never bring it back:

@@ -191,6 +191,28 @@ TEST_F(QuobiSpriteTest, AMarkDuringTheDropStillEndsAtTheCell) {
   }
 }
 
+// The group is let go and marked again while the pieces still drop in: a first hop under way
+// when the slide begins and a second one still running when the drop ends, on any frames, leave
+// the piece at its cell.
+TEST_F(QuobiSpriteTest, TwoMarksDuringTheDropStillEndAtTheCell) {
+  constexpr int kDropFrames = 6 + 30 + 9 + 6; // wait, move, hop up, hop down
+  for (int first = 0; first <= kDropFrames; ++first) {
+    for (int second = first; second <= kDropFrames; ++second) {
+      game::QuobiSprite* piece = placed(game::QuobiSprite::create(0, 0, 2), {100, 900});
+      piece->setCreateAction(0.5F, {100, 300}, 0);
+      advanceFrames(first);
+      piece->setSelected();
+      advanceFrames(second - first);
+      piece->setNormal();
+      piece->setSelected();
+      advanceFrames(kDropFrames + 20);
+      EXPECT_NEAR(piece->getPositionY(), 300, 1e-3)
+          << "marked at frames " << first << ", " << second;
+      piece->removeFromParent();
+    }
+  }
+}
+
 TEST_F(QuobiSpriteTest, AnimalIdlesWithFramesThenARandomPause) {
   game::QuobiSprite* dog = placed(game::QuobiSprite::create(0, 0, 6));
   std::vector<std::string> shown{dog->getDebugFrameName()};

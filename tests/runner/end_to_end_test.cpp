@@ -1,15 +1,18 @@
+#include "support/no_jvm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
@@ -108,7 +111,68 @@ TEST_F(EndToEndTest, UnwritableLogFileIsReportedAndTheRunGoesOn) {
   EXPECT_NE(r.err.find("--log-file: cannot write"), std::string::npos) << r.err;
 }
 
+// A log file that opens but takes no line (a full disk) is said once on stderr, at the first
+// line that fails; the run goes on and ends as it would.
+TEST_F(EndToEndTest, ALogFileThatFailsToWriteIsReportedOnce) {
+  const RunResult r =
+      run(headless({"--start", "play", "--run-for", "1", "--log-file", "/dev/full"}));
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string said =
+      "quobiland: --log-file: cannot write /dev/full (No space left on device)";
+  const auto first = r.err.find(said);
+  ASSERT_NE(first, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(said, first + 1), std::string::npos) << "once: " << r.err;
+}
+
+// A dump or picture whose write fails half-way (here a file size limit of 512 bytes, far below
+// either) leaves no file, neither a cut one nor a temporary one; an older file stays whole.
+TEST_F(EndToEndTest, ADumpOrScreenshotThatFailsToWriteLeavesNoFile) {
+  dir_.write("old.json", "{}");
+  std::vector<std::string> args{"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"",
+                                QUOBI_RUNNER_EXE};
+  for (const auto& arg : headless({"--start", "play", "--run-for", "0.5", "--script",
+                                   dir_.write("s.txt", "at 0.2 dump d1.json\n"), "--dump",
+                                   "old.json", "--screenshot", "s.png"}))
+    args.push_back(arg);
+  const int status = test_support::runProgram("sh", dir_, args);
+  const std::string err = dir_.read("stderr.txt");
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find("cannot write the dump file old.json"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot write the screenshot s.png"), std::string::npos) << err;
+  EXPECT_EQ(dir_.read("old.json"), "{}");
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "old.json" || name == "s.txt" || name == "data" || name == "stdout.txt" ||
+                name == "stderr.txt")
+        << name << " was left";
+  }
+}
+
+// A second run on a data folder in use (its lock held, here by the test as a first run holds
+// it) says so and starts nothing, so it cannot touch the first one's files; once the lock is let
+// go, a run starts again.
+TEST_F(EndToEndTest, ASecondRunOnADataFolderInUseStartsNothing) {
+  const std::string settings = dir_.write("data/settings.json", "{\"curLevel\": 2}\n");
+  dir_.write("data/settings.json.tmp", "a first run's save under way");
+  const int lock = ::open((settings + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const RunResult second = run(headless({"--start", "play", "--run-for", "1"}));
+  EXPECT_EQ(second.status, 8) << second.err;
+  EXPECT_NE(second.err.find("quobiland: the data folder of " + settings +
+                            " is in use by another quobiland"),
+            std::string::npos)
+      << second.err;
+  EXPECT_EQ(dir_.read("data/settings.json"), "{\"curLevel\": 2}\n");
+  EXPECT_EQ(dir_.read("data/settings.json.tmp"), "a first run's save under way");
+  ::close(lock);
+  const RunResult after = run(headless({"--start", "play", "--run-for", "1"}));
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_FALSE(dir_.exists("data/settings.json.tmp"));
+}
+
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
+  QUOBI_SKIP_WITHOUT_JVM();
   const RunResult r = runWithJvmHost({"--start", "play", "--run-for", "1", "--dump", "end.json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("--host"), std::string::npos) << r.err;
@@ -326,6 +390,7 @@ TEST_F(EndToEndTest, StartUpRunsTheIntroThenTheMenuThenPlayAtTheStoredLevel) {
 }
 
 TEST_F(EndToEndTest, AdvertAndMenuButtonsReachTheHostClass) {
+  QUOBI_SKIP_WITHOUT_JVM();
   const std::string script = dir_.write("s.txt", "at 6 tap 400 740\n"    // the advert
                                                  "at 14 tap 150 250\n"   // Google+
                                                  "at 14.2 tap 400 250\n" // leaderboard

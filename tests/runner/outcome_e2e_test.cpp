@@ -5,15 +5,20 @@
 
 #include "support/dump_tree.h"
 #include "support/game_fixture.h"
+#include "support/no_jvm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -179,6 +184,7 @@ TEST_F(OutcomeEndToEndTest, ALostLevelRetriedRestartsTheRunAtLevelOneWithNoProps
 // Java thread; the grant reaches the game thread, closes the shop, and the dead board points at
 // the bought bomb instead of offering the rocket.
 TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHand) {
+  QUOBI_SKIP_WITHOUT_JVM();
   writeLevel(1, 1, 99999, "B B\nG Y");
   const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
   std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";
@@ -200,6 +206,36 @@ TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHa
   EXPECT_FALSE(test_support::dumpShowsFrame(bought["scene"], "shop.png")) << "the shop closed";
   EXPECT_TRUE(test_support::dumpShowsFrame(bought["scene"], "help_hand1.png"))
       << "the hand on the bought bomb";
+}
+
+// A purchase the host confirms while the run ends is the player's: here the end-of-run
+// screenshot goes into a FIFO that is read only after the purchase has come back (1 s after
+// goBuyHammer), so the grant lands while the run writes its files; it is applied and saved.
+TEST_F(OutcomeEndToEndTest, APurchaseConfirmedWhileTheRunEndsIsStored) {
+  writeLevel(1, 1, 99999, "B B\nG Y");
+  const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
+  std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";
+  const nlohmann::json shop = runTo(script, 6, settings);
+  script += tapOn(shop, "money-0.png", 6.5);
+  const std::string picture = dir_.file("shot.png");
+  ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+  std::thread reader([this, &picture] {
+    // Until the host has been asked, then past its 1 s (wall clock) to the purchase.
+    for (int i = 0;
+         i < 400 && dir_.read("stdout.txt").find("host: goBuyHammer()") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    std::ifstream drain(picture, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(drain)), std::istreambuf_iterator<char>());
+  });
+  const nlohmann::json ended =
+      runTo(script, 6.6, settings, {"--host", "jvm", "--screenshot", picture},
+            {"ASAN_OPTIONS=detect_leaks=0"});
+  reader.join();
+  EXPECT_TRUE(hostCalled(ended, "goBuyHammer", {}, true)) << ended["host"].dump();
+  EXPECT_EQ(ended["settings"]["bomb"], 0) << "not yet bought when the run ended";
+  const auto stored = nlohmann::json::parse(dir_.read("data/settings.json"));
+  EXPECT_EQ(stored["bomb"], 3) << dir_.read("stderr.txt");
 }
 
 } // namespace

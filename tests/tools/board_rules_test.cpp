@@ -4,6 +4,7 @@
 #include "board_rules.h"
 #include "support/game_fixture.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -234,6 +235,21 @@ TEST(GameTest, ThePartOfTheBonusBeforeTheOutcomeCanWinAScoreLevel) {
   const auto outcome = game.outcome();
   EXPECT_TRUE(outcome.won);
   EXPECT_EQ(outcome.carry.score, 4520 + 600 + 1200);
+}
+
+// A stored score at the top of the range: the moves' points and the bonus hold it there, as the
+// game does, instead of wrapping below zero.
+TEST(GameTest, AScoreNearTheTopSaturates) {
+  for (const int carried : {INT_MAX, INT_MAX - 10}) {
+    SCOPED_TRACE(carried);
+    Game game(level(board_rules::kScoreType, 5000, "R R B G Y P"), Carry{carried, {0, 0, 0}});
+    ASSERT_TRUE(game.play({Prop::None, cell(0, 0)}));
+    EXPECT_EQ(game.score(), INT_MAX);
+    const auto outcome = game.outcome();
+    EXPECT_TRUE(outcome.won);
+    EXPECT_EQ(outcome.carry.score, INT_MAX);
+    EXPECT_EQ(outcome.movePoints, INT_MAX - carried);
+  }
 }
 
 TEST(GameTest, IllegalMovesChangeNothing) {

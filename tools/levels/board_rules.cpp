@@ -231,7 +231,7 @@ bool Game::play(const Move& move) {
     if (cells.none()) return false;
     const int n = static_cast<int>(cells.count());
     awardProp(props_, n);
-    score_ += movePoints(n);
+    score_ = addPoints(score_, movePoints(n));
     removeCells(board_, cells);
   } else {
     if (!fireProps_ || (phase_ != Phase::Playing && phase_ != Phase::PropRequired)) return false;
@@ -240,7 +240,7 @@ bool Game::play(const Move& move) {
     // A release over an empty cell or an animal spends nothing.
     if (!onBoard(move.cell) || !isColour(board_[at(move.cell)])) return false;
     --props_[move.prop];
-    score_ += movePoints(static_cast<int>(cells.count()));
+    score_ = addPoints(score_, movePoints(static_cast<int>(cells.count())));
     removeCells(board_, cells);
   }
   ++moves_;
@@ -283,9 +283,9 @@ Outcome Game::outcome() const {
   result.carry.score = score_;
   if (phase_ != Phase::Ended) return result;
   result.bonus = clearBonus(pieceCount(board_));
-  const int decided = score_ + result.bonus.beforeOutcome;
+  const int decided = addPoints(score_, result.bonus.beforeOutcome);
   result.won = (level_.rescue() ? rescued_ : decided) >= level_.target;
-  result.carry.score = decided + result.bonus.afterOutcome;
+  result.carry.score = addPoints(decided, result.bonus.afterOutcome);
   return result;
 }
 

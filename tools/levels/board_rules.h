@@ -5,8 +5,10 @@
 // prop awards and the cells each prop takes. `Game` plays one level by these rules, settling
 // every move at once where the play scene runs timers. Plain values, no threads.
 
+#include <algorithm>
 #include <array>
 #include <bitset>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +33,12 @@ using CellSet = std::bitset<kCells>;
 [[nodiscard]] constexpr bool isAnimal(int kind) { return kind > kLastColour; }
 /// Points of a move of n pieces, groups and props alike: 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
+/// `score` + `points`, held to 0..INT_MAX as the game holds its score: a stored score near the
+/// top saturates instead of wrapping.
+[[nodiscard]] constexpr int addPoints(int score, long long points) {
+  return static_cast<int>(
+      std::clamp<long long>(static_cast<long long>(score) + points, 0, INT_MAX));
+}
 
 /// Whether the piece in `cell` is a colour with a side neighbour of its colour that the
 /// search may step into (down from any row; up and sideways only into cells 0..99).

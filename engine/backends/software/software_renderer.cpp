@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -52,7 +51,9 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
 }
 
 std::uint64_t mix(std::uint64_t hash, double value) {
-  return mix(hash, std::bit_cast<std::uint64_t>(value));
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return mix(hash, bits);
 }
 
 std::uint64_t mix(std::uint64_t hash, int low, int high) {

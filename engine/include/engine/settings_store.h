@@ -15,7 +15,8 @@ namespace engine {
 class SettingsFileOps {
 public:
   virtual ~SettingsFileOps() = default;
-  /// Creates or truncates `path` and writes all of `contents`.
+  /// Creates `path`, which must not exist yet (a link there is not followed), mode 0600, and
+  /// writes all of `contents`.
   virtual bool writeFile(const std::string& path, const std::string& contents);
   /// fsync of an existing file.
   virtual bool syncFile(const std::string& path);
@@ -34,11 +35,13 @@ using SettingValue = std::variant<std::int32_t, bool>;
 /// from the file on first use (or `load()`); `flush()` writes them atomically. Main thread only.
 class SettingsStore {
 public:
-  /// The game's store. Its file is `defaultFilePath()` until `setFilePath` says otherwise.
+  /// The game's store. It has no file until start-up names one with `setFilePath`.
   static SettingsStore& instance();
-  /// $XDG_DATA_HOME (or ~/.local/share) + "/quobiland/settings.json".
-  static std::string defaultFilePath();
+  /// $XDG_DATA_HOME (or ~/.local/share) + "/" + `appFolder` + "/settings.json": where a
+  /// program keeps its settings when it is given no other place.
+  static std::string defaultFilePath(const std::string& appFolder);
 
+  /// A store with no file: values live in memory only, and `flush` saves nothing.
   SettingsStore();
   explicit SettingsStore(std::string filePath);
   SettingsStore(const SettingsStore&) = delete;
@@ -67,12 +70,12 @@ public:
   /// Replaces the values in memory with the file's. A missing file gives no values; an
   /// unreadable, corrupt or oversized one is moved aside to "<file>.corrupt" (or ".corrupt-N"),
   /// logged, and gives no values. Something that is not a regular file (a FIFO, a folder) is
-  /// logged and left alone, and gives no values. A "<file>.tmp" left by an unfinished flush is
-  /// removed first.
+  /// logged and left alone, and gives no values. Whatever an unfinished flush left at
+  /// "<file>.tmp" (a folder excepted; a link is removed, not followed) is removed first.
   void load();
   /// Null restores the real file operations.
   void setFileOps(std::shared_ptr<SettingsFileOps> ops);
-  /// No values, not loaded, default file path, real file operations.
+  /// No values, not loaded, no file, real file operations.
   void resetForTests();
 
 private:

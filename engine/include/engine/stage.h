@@ -103,8 +103,8 @@ public:
   /// Runs `function` on the main thread at the start of the next frame. Any thread.
   void post(std::function<void()> function);
   /// Runs the functions posted so far, now; for a loop that ends before its next frame.
-  /// Main thread only.
-  void runPosted();
+  /// Returns how many ran. Main thread only.
+  std::size_t runPosted();
 
   /// Single-touch input in design units. Nothing is delivered during a cross-fade.
   void handleTouchBegan(Vec2 designPoint);
