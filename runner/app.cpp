@@ -9,6 +9,7 @@
 #include "engine/settings_store.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "gles_offscreen.h"
 #include "host/app_activity.h"
 #include "jvm_host.h"
 #include "screenshot.h"
@@ -269,6 +270,8 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
   const auto end = endTime();
   if (end && time >= *end) return false;
   if (monkey_) monkey_->act();
+  // After the input, so a tap's notice shows in the frame the tap is stepped in.
+  notices_.update();
   return true;
 }
 
@@ -476,8 +479,23 @@ int runMain(int argc, char** argv) {
     std::fprintf(stderr, "quobiland: --host jvm: %s\n", hostError.c_str());
     return kNoJvmHostStatus;
   };
+  // Declared before the session, so that the scenes go before the GL context they drew in.
+  std::unique_ptr<GlesOffscreen> glesPictures;
+  if (headless && options.renderer == RendererKind::Gles) {
+    std::string glError;
+    glesPictures = GlesOffscreen::create(glError);
+    if (!glesPictures) {
+      std::fprintf(stderr, "quobiland: --renderer gles: %s\n", glError.c_str());
+      return kNoWindowStatus;
+    }
+  }
   Session session(std::move(options));
-  session.setScreenshotHandler(saveScreenshot);
+  if (glesPictures) {
+    session.setScreenshotHandler(
+        [&glesPictures](const std::string& path) { return glesPictures->save(path); });
+  } else {
+    session.setScreenshotHandler(saveScreenshot);
+  }
   session.setHostStop([&jvmHost] { jvmHost.reset(); });
   // Declared after the session, so the window and the audio device close before the session
   // releases the scenes.
@@ -486,7 +504,8 @@ int runMain(int argc, char** argv) {
     if (headless) return startHost();
     std::string windowError;
     window = WindowPlatform::open(session.options().frameWidth, session.options().frameHeight,
-                                  session.options().assetsDir, windowError);
+                                  session.options().assetsDir, windowError,
+                                  session.options().renderer == RendererKind::Gles);
     // The host only once the window is there: without a display nothing else starts.
     if (window) return startHost();
     std::fprintf(stderr, "quobiland: %s\n", windowError.c_str());

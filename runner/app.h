@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autoplay.h"
+#include "desktop_notice.h"
 #include "dump.h"
 #include "engine/geometry.h"
 #include "monkey.h"
@@ -55,7 +56,8 @@ public:
   int start(const std::function<int()>& beforeGame = {});
   /// Checks the monkey's invariants (with --monkey), applies the script events due at `time`
   /// (seconds of game time since the start, `frame` engine steps done so far) in order, then
-  /// the monkey's inputs. False when the run should end before stepping again.
+  /// the monkey's inputs, then shows a desktop notice for host calls that do nothing visible
+  /// here (see DesktopNotices). False when the run should end before stepping again.
   bool beginFrame(double time, std::uint64_t frame);
   /// Applies the purchases posted so far, flushes the settings store, then writes the
   /// --screenshot and --dump files if they were asked for; then stops the host (see
@@ -113,6 +115,7 @@ private:
   std::function<void()> hostStop_;
   std::unique_ptr<Monkey> monkey_;
   bool monkeyFailed_ = false;
+  DesktopNotices notices_;
 };
 
 /// Window pixels to design units; the point unchanged when there is no view yet.

@@ -136,6 +136,18 @@ bool setAutoplay(const std::string& value, Options& options, std::string& expect
   return true;
 }
 
+bool setRenderer(const std::string& value, Options& options, std::string& expected) {
+  expected = "software or gles";
+  if (value == "software") {
+    options.renderer = RendererKind::Software;
+  } else if (value == "gles") {
+    options.renderer = RendererKind::Gles;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 /// One flag: its name, whether a value follows it ("--flag VALUE" or "--flag=VALUE"), how the
 /// value is stored, and its lines of the --help text (none for an alias).
 struct Flag {
@@ -191,6 +203,11 @@ constexpr Flag kFlags[] = {
      "                       grants from a second thread, from SEED (also the game's seed\n"
      "                       unless --seed is given); the game's invariants are checked\n"
      "                       every frame and the first failure ends the run (status 7)\n"},
+    {"--renderer", true, setRenderer,
+     "  --renderer software|gles\n"
+     "                       what draws frames and screenshots: the software rasteriser\n"
+     "                       (default) or OpenGL ES 2.0 (headless: a surfaceless EGL\n"
+     "                       context; in a window: an SDL GL ES 2.0 context)\n"},
     {"--verbose", false, setSwitch<&Options::verbose>,
      "  --verbose            echo the game's log lines to stderr as they are written\n"},
     {"--log-file", true, setFile<&Options::logFilePath>,
@@ -254,7 +271,8 @@ std::string usageText() {
     text += flag.help;
   return text +
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
-         "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
+         "or script, 3 the first scene could not be started, 4 no window (or, with --renderer\n"
+         "gles, no GL context) could be opened,\n"
          "5 the JVM host could not be started, 6 the settings (the player's progress) could\n"
          "not be saved at the end, 7 a --monkey check failed (stderr names the seed, the frame\n"
          "and the check)\n";

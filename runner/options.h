@@ -19,6 +19,10 @@ inline constexpr int kMaxFrameSide = engine::kMaxImageDimension;
 /// project's host class in a JVM of this process, or that JVM when it can be found.
 enum class HostMode { None, Jvm, Auto };
 
+/// What draws the frames and screenshots: the software rasteriser, or OpenGL ES 2.0 (headless
+/// through a surfaceless EGL context, in a window through an SDL GL ES context).
+enum class RendererKind { Software, Gles };
+
 /// Everything the command line says; defaults are those of `quobiland` with no flags.
 struct Options {
   bool help = false;
@@ -55,6 +59,7 @@ struct Options {
   AutoplayPlayer autoplay = AutoplayPlayer::None;
   /// Seed of the random player (--monkey); unset: no random player.
   std::optional<std::uint32_t> monkeySeed;
+  RendererKind renderer = RendererKind::Software;
 };
 
 /// Longest --run-for, seconds of game time: an hour of frames is still a bounded run.

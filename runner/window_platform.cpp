@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/stage.h"
 #include "engine/view.h"
+#include "gles_window.h"
 
 #if QUOBI_HAVE_SDL
 #include "sdl/sdl_audio.h"
@@ -132,6 +133,8 @@ bool applyWindowEvent(const engine::WindowEvent& event) {
 
 struct WindowPlatform::Impl {
   std::unique_ptr<engine::SdlWindow> window;
+  /// --renderer gles: draws instead of the window's software renderer.
+  std::unique_ptr<GlesWindowRenderer> gles;
   bool audioInstalled = false;
 };
 
@@ -142,13 +145,16 @@ WindowPlatform::~WindowPlatform() {
   // into a renderer that is about to go.
   if (impl_->audioInstalled) engine::Audio::instance().setBackend(nullptr);
   auto& stage = engine::Stage::instance();
-  if (impl_->window && stage.getRenderer() == &impl_->window->renderer()) {
+  if ((impl_->window && stage.getRenderer() == &impl_->window->renderer()) ||
+      (impl_->gles && stage.getRenderer() == impl_->gles.get())) {
     stage.setRenderer(nullptr);
   }
+  impl_->gles.reset();
 }
 
-std::unique_ptr<WindowPlatform>
-WindowPlatform::open(int width, int height, const std::string& assetsDir, std::string& error) {
+std::unique_ptr<WindowPlatform> WindowPlatform::open(int width, int height,
+                                                     const std::string& assetsDir,
+                                                     std::string& error, bool gles) {
   // An explicit SDL_VIDEODRIVER is the user's choice, even an invisible one.
   const bool driverChosen = hasEnv("SDL_VIDEODRIVER");
   if (!driverChosen && !hasEnv("DISPLAY") && !hasEnv("WAYLAND_DISPLAY")) {
@@ -159,9 +165,18 @@ WindowPlatform::open(int width, int height, const std::string& assetsDir, std::s
   std::unique_ptr<WindowPlatform> platform(new WindowPlatform());
   {
     const QuietStderr quiet;
-    platform->impl_->window = engine::SdlWindow::open(kWindowTitle, width, height, error);
+    platform->impl_->window = engine::SdlWindow::open(kWindowTitle, width, height, error,
+                                                      gles ? engine::WindowDrawing::GlEs2
+                                                           : engine::WindowDrawing::Surface);
   }
   if (!platform->impl_->window) return nullptr;
+  if (gles) {
+    platform->impl_->gles = GlesWindowRenderer::create(*platform->impl_->window);
+    if (!platform->impl_->gles) {
+      error = "--renderer gles: this build has no OpenGL ES backend (QUOBI_GLES=OFF)";
+      return nullptr;
+    }
+  }
   if (const char* driver = SDL_GetCurrentVideoDriver();
       !driverChosen && isInvisibleDriver(driver)) {
     error = std::string("no display answers (SDL fell back to its '") + driver +
@@ -251,7 +266,14 @@ int WindowPlatform::run(Session& session) {
   auto& stage = engine::Stage::instance();
   engine::SdlWindow& window = *impl_->window;
   engine::SdlRenderer& renderer = window.renderer();
-  stage.setRenderer(&renderer);
+  GlesWindowRenderer* gles = impl_->gles.get();
+  stage.setRenderer(gles != nullptr ? static_cast<engine::Renderer*>(gles) : &renderer);
+  const auto presentCount = [&] {
+    return gles != nullptr ? gles->getPresentCount() : renderer.getPresentCount();
+  };
+  // Screenshots show what the window's GL draws.
+  if (gles != nullptr)
+    session.setScreenshotHandler([gles](const std::string& path) { return gles->save(path); });
   // Functions posted from other threads (the host's purchase call-backs) end a sleep.
   stage.setWakeHandler([&window] { window.wake(); });
   stage.setEndlessActionInterval(kAmbientFrameSeconds);
@@ -291,7 +313,12 @@ int WindowPlatform::run(Session& session) {
       }
       for (const auto& event : plan.events) {
         if (event.type == engine::WindowEventType::Exposed) {
-          renderer.repaint();
+          // A GL back buffer holds nothing after a swap: the frame is drawn again.
+          if (gles != nullptr) {
+            stage.renderTo(*gles);
+          } else {
+            renderer.repaint();
+          }
           continue;
         }
         changed = true;
@@ -320,14 +347,14 @@ int WindowPlatform::run(Session& session) {
     const auto now = Clock::now();
     const double dt = frameSeconds(secondsBetween(previous, now), wait, interval);
     previous = now;
-    const std::uint64_t presents = renderer.getPresentCount();
+    const std::uint64_t presents = presentCount();
     stage.step(dt);
     time += dt;
     if (std::string shown = game::windowTitle(); shown != title) {
       title = std::move(shown);
       window.setTitle(title);
     }
-    const bool presented = renderer.getPresentCount() != presents;
+    const bool presented = presentCount() != presents;
     frameTimes.add(time, dt, presented, paced);
     if (presented && !firstShown) {
       firstShown = true;
@@ -358,7 +385,7 @@ WindowPlatform::~WindowPlatform() = default;
 
 std::unique_ptr<WindowPlatform> WindowPlatform::open(int /*width*/, int /*height*/,
                                                      const std::string& /*assetsDir*/,
-                                                     std::string& error) {
+                                                     std::string& error, bool /*gles*/) {
   error = "this build has no window (configured with QUOBI_SDL=OFF); use --headless";
   return nullptr;
 }

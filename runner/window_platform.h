@@ -69,8 +69,10 @@ public:
   /// by `run` once the first frame is shown; without one, a log line says so and the game
   /// stays silent.
   /// The window's icon is read from `assetsDir` (a log line when it cannot be).
+  /// `gles`: frames drawn with OpenGL ES 2.0 in the window's GL context (null when none can
+  /// be made) instead of the software rasteriser.
   static std::unique_ptr<WindowPlatform> open(int width, int height, const std::string& assetsDir,
-                                              std::string& error);
+                                              std::string& error, bool gles = false);
   ~WindowPlatform() override;
   WindowPlatform(const WindowPlatform&) = delete;
   WindowPlatform& operator=(const WindowPlatform&) = delete;

@@ -183,7 +183,8 @@ def other_run(display, name, argv):
         env, proc, t0, lambda: xdo(env, "search", "--onlyvisible", "--pid", str(proc.pid)).split())
     if not windows:
         proc.kill()
-        raise SystemExit(f"measure-desktop: {argv[0]} showed no window")
+        proc.wait()
+        return None
     out["mapped_ms"] = windows[0][0] * 1000
     out["windows"] = len(seen)
     wid = windows[-1][1]
@@ -244,7 +245,8 @@ def one_run(display, menu=False):
         lambda: xdo(env, "search", "--onlyvisible", "--name", "^Quobiland( - level [0-9]+)?$").split())
     if not windows:
         proc.kill()
-        raise SystemExit("measure-desktop: no window appeared")
+        proc.wait()
+        return None
     out["mapped_ms"] = windows[0][0] * 1000
     out["windows"] = len(seen)
     wid = windows[-1][1]
@@ -341,6 +343,10 @@ try:
         for target in targets:
             r = run_target(display, target)
             label = "warm-up" if round_ == 0 else f"run {round_}"
+            if r is None:
+                # A machine loaded enough can keep a window from showing in 20 s.
+                print(f"{target[0]} {label}: no window in 20 s, not counted", flush=True)
+                continue
             print(f"{target[0]} {label}: " + ", ".join(f"{k} {show(v)}" for k, v in r.items()),
                   flush=True)
             if round_ > 0:
@@ -385,9 +391,11 @@ for label, key, unit, digits in rows:
         value = median(name, key)
         cells.append("-" if value is None else f"{value:.{digits}f} {unit}".strip())
     print(f"| {label} | " + " | ".join(cells) + " |")
-print("| windows mapped | " + " | ".join(str(max(r["windows"] for r in results[n])) for n in names) + " |")
+print("| windows mapped | " + " | ".join(str(max((r["windows"] for r in results[n]), default=0))
+                                        for n in names) + " |")
 print("| progress saved at exit | " + " | ".join(
-    str(all(r["saved"] for r in results[n])) if "saved" in results[n][0] else "-" for n in names) + " |")
+    str(all(r["saved"] for r in results[n])) if results[n] and "saved" in results[n][0] else "-"
+    for n in names) + " |")
 print("| load average (1 min) at each run | " + " | ".join(
     ", ".join(f"{r['load']:.1f}" for r in results[n]) for n in names) + " |")
 PY

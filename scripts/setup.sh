@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests, the window and the asset generator need. Quiet and quick when
+# Installs the Debian packages the build, the tests, the window, the OpenGL ES backend (EGL,
+# GLES and Mesa's llvmpipe drivers) and the asset generator need. Quiet and quick when
 # everything is present; uses sudo when not root.
 set -euo pipefail
 
@@ -8,6 +9,7 @@ packages=(
   libexpat1-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev openjdk-17-jdk-headless
   libsdl2-dev libsdl2-mixer-dev xvfb xdotool xauth clang-format clang-tidy
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri
   python3 python3-pil fonts-dejavu-core lame
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )

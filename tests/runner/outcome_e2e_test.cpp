@@ -212,6 +212,7 @@ TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHa
 // screenshot goes into a FIFO that is read only after the purchase has come back (1 s after
 // goBuyHammer), so the grant lands while the run writes its files; it is applied and saved.
 TEST_F(OutcomeEndToEndTest, APurchaseConfirmedWhileTheRunEndsIsStored) {
+  QUOBI_SKIP_WITHOUT_JVM();
   writeLevel(1, 1, 99999, "B B\nG Y");
   const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
   std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";
@@ -236,6 +237,42 @@ TEST_F(OutcomeEndToEndTest, APurchaseConfirmedWhileTheRunEndsIsStored) {
   EXPECT_EQ(ended["settings"]["bomb"], 0) << "not yet bought when the run ended";
   const auto stored = nlohmann::json::parse(dir_.read("data/settings.json"));
   EXPECT_EQ(stored["bomb"], 3) << dir_.read("stderr.txt");
+}
+
+// The buy button with nobody to answer it says so on the desktop; answered, the grant speaks for
+// itself and no notice shows.
+TEST_F(OutcomeEndToEndTest, AnUnansweredPurchaseGetsADesktopNoticeAndAnAnsweredOneNone) {
+  writeLevel(1, 1, 99999, "B B\nG Y");
+  const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
+  std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";
+  const nlohmann::json shop = runTo(script, 6, settings);
+  script += tapOn(shop, "money-0.png", 6.5);
+  auto notices = [](const nlohmann::json& dump) {
+    std::vector<std::string> texts;
+    for (const auto& line : dump["log"]) {
+      const std::string text = line["text"].get<std::string>();
+      if (text.rfind("desktop: ", 0) == 0) texts.push_back(text);
+    }
+    for (const auto& child : dump["scene"]["children"]) {
+      if (child["type"] == "DesktopNotice")
+        texts.push_back("node: " + child["text"].get<std::string>());
+    }
+    return texts;
+  };
+  EXPECT_TRUE(notices(shop).empty());
+  const nlohmann::json unanswered = runTo(script, 7, settings);
+  EXPECT_TRUE(hostCalled(unanswered, "goBuyHammer", {}, false)) << unanswered["host"].dump();
+  const std::string text = "On a phone this buys in the store; start with --host jvm to buy here";
+  EXPECT_EQ(notices(unanswered), (std::vector<std::string>{"desktop: " + text, "node: " + text}));
+  EXPECT_EQ(unanswered["play"]["bombCount"], 0);
+
+  QUOBI_SKIP_WITHOUT_JVM();
+  script += "at 6.6 sleep 1500\n";
+  const nlohmann::json answered =
+      runTo(script, 7.5, settings, {"--host", "jvm"}, {"ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_TRUE(hostCalled(answered, "goBuyHammer", {}, true)) << answered["host"].dump();
+  EXPECT_EQ(answered["play"]["bombCount"], 3);
+  EXPECT_TRUE(notices(answered).empty()) << answered["log"].dump(1);
 }
 
 } // namespace

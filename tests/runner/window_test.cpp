@@ -7,6 +7,7 @@
 #include "engine/touch.h"
 #include "engine/view.h"
 #include "sdl/sdl_window.h"
+#include "support/backend_compare.h"
 #include "support/engine_fixture.h"
 #include "support/game_fixture.h"
 #include "support/temp_dir.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -550,6 +552,71 @@ TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
   EXPECT_EQ(switches,
             (std::vector<std::string>{"window: full screen on", "window: full screen on"}));
 }
+
+// A real click on the menu's leaderboard button, which only calls the phone's host: the window
+// says what it does on a phone, as a headless run does.
+TEST_F(WindowDisplayTest, AClickOnAPhoneOnlyButtonShowsTheDesktopNotice) {
+  ASSERT_TRUE(start({"--start", "menu", "--run-for", "4"}));
+  const std::string window = windowId();
+  ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
+  // The leaderboard button's centre, design (400, 250), at 0.5 pixels a unit from the top.
+  const std::string command = "xdotool mousemove --window " + window + " 200 515 click 1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+  std::vector<std::string> notices;
+  for (const auto& line : dump["log"]) {
+    const auto text = line["text"].get<std::string>();
+    if (text.rfind("desktop: ", 0) == 0) notices.push_back(text);
+  }
+  EXPECT_EQ(notices, std::vector<std::string>{"desktop: On a phone this opens the leaderboard"})
+      << dump["log"].dump(1);
+  ASSERT_EQ(dump["host"].size(), 1U) << dump["host"].dump();
+  EXPECT_EQ(dump["host"][0]["method"], "rank");
+}
+
+#if QUOBI_HAVE_GLES
+/// A PNG the child wrote; nullopt when there is none.
+std::optional<engine::Image> readPng(const test_support::TempDir& dir, const std::string& name) {
+  std::ifstream in(dir.file(name), std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+  if (bytes.empty()) return std::nullopt;
+  return engine::decodePng(bytes, name);
+}
+
+TEST_F(WindowDisplayTest, GlesRendererDrawsTheWindowThroughItsGlContext) {
+  ASSERT_TRUE(start({"--renderer", "gles", "--run-for", "6"},
+                    "at 5 screenshot " + dir_.file("gles.png") + "\n"));
+  const auto status = child_->wait(std::chrono::seconds(60));
+  ASSERT_TRUE(status.has_value()) << "the run did not end; stderr: " << dir_.read("err.txt");
+  ASSERT_EQ(*status, 0) << dir_.read("err.txt");
+  const std::string log = nlohmann::json::parse(dir_.read("out.json"))["log"].dump();
+  EXPECT_NE(log.find("drawn in OpenGL ES 2.0, SDL context"), std::string::npos) << log;
+  EXPECT_NE(log.find("window: first frame shown"), std::string::npos) << log;
+  const auto gles = readPng(dir_, "gles.png");
+  ASSERT_TRUE(gles.has_value());
+
+  // The same moment in a software window. Real-time runs reach 5 s by frames of their own,
+  // so what still moves then may differ a little; the strict comparison is the headless one.
+  child_.reset();
+  std::filesystem::remove(dir_.file("early.png"));
+  ASSERT_TRUE(start({"--run-for", "6"}, "at 5 screenshot " + dir_.file("software.png") + "\n"));
+  ASSERT_EQ(child_->wait(std::chrono::seconds(60)), std::optional<int>(0)) << dir_.read("err.txt");
+  const auto software = readPng(dir_, "software.png");
+  ASSERT_TRUE(software.has_value());
+  ASSERT_EQ(gles->width, 400);
+  ASSERT_EQ(gles->height, 640);
+  ASSERT_EQ(software->rgba.size(), gles->rgba.size());
+  const test_support::PixelDifference difference =
+      test_support::comparePixels(software->rgba, gles->rgba);
+  EXPECT_GE(difference.closeFraction(), 0.95)
+      << difference.close << " of " << difference.pixels << " pixels close";
+}
+#endif
 
 TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {
   // SDL turns SIGTERM into the same quit event as the window's close button.

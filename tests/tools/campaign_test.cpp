@@ -76,7 +76,10 @@ struct BandCase {
 class CampaignBandTest : public ::testing::TestWithParam<BandCase> {};
 
 TEST(CampaignBandTest, CommittedLevelsMeetEveryBand) {
-  const auto report = levels::measureRun(committedLevels(), quickSettings());
+  // As many random runs as CI's run check: a wall is judged on the runs that reach a level.
+  auto settings = quickSettings();
+  settings.randomRuns = levels::RunSettings{}.randomRuns;
+  const auto report = levels::measureRun(committedLevels(), settings);
   EXPECT_TRUE(report.failures.empty()) << report.markdown();
 }
 
@@ -107,7 +110,24 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "median first loss"},
         BandCase{"PastLevel20", [](std::vector<Level>& c) { scaleNeeds(c, 0.6); }, "past level 20"},
-        BandCase{"NoneWinsAll", [](std::vector<Level>& c) { scaleNeeds(c, 0.6); }, "winning all"},
+        BandCase{"NoneWinsAll",
+                 [](std::vector<Level>& c) {
+                   scaleNeeds(c, 0.6);
+                   for (Level& level : c) {
+                     if (level.rescue()) level.target = 1;
+                   }
+                 },
+                 "winning all"},
+        BandCase{"NoWall",
+                 [](std::vector<Level>& c) {
+                   // The second score level's need tripled: most runs that reach it stop there.
+                   const auto at = static_cast<std::size_t>(
+                       std::find_if(c.begin() + 1, c.end(),
+                                    [](const Level& l) { return !l.rescue(); }) -
+                       c.begin());
+                   c[at].target += levels::pointsNeeded(c, at) * 2;
+                 },
+                 "is a wall"},
         BandCase{"RescueTooEasy", [](std::vector<Level>& c) { c[firstRescue(c)].target = 1; },
                  "rescue every animal in"}),
     [](const auto& test) { return std::string(test.param.name); });

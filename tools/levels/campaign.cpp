@@ -68,6 +68,30 @@ RandomSummary summarize(const std::vector<PlayerRun>& runs, int levelCount) {
   return summary;
 }
 
+std::vector<double> stopShares(const std::vector<PlayerRun>& runs, int levelCount) {
+  std::vector<double> shares(static_cast<std::size_t>(levelCount), -1);
+  for (std::size_t i = 0; i < shares.size(); ++i) {
+    int reaching = 0;
+    int lost = 0;
+    for (const auto& run : runs) {
+      if (run.plays.size() <= i) continue;
+      ++reaching;
+      lost += run.plays[i].outcome.won ? 0 : 1;
+    }
+    if (reaching > 0) shares[i] = static_cast<double>(lost) / reaching;
+  }
+  return shares;
+}
+
+namespace {
+
+int reachingCount(const std::vector<PlayerRun>& runs, std::size_t index) {
+  return static_cast<int>(std::count_if(
+      runs.begin(), runs.end(), [&](const PlayerRun& run) { return run.plays.size() > index; }));
+}
+
+} // namespace
+
 int pointsNeeded(const std::vector<Level>& campaign, std::size_t index) {
   int previous = 0;
   for (std::size_t i = index; i-- > 0;) {
@@ -178,6 +202,15 @@ RunReport measureRun(const std::vector<Level>& campaign, const RunSettings& sett
                        std::to_string(random.runs) + ", more than 10%");
   if (random.winAll > 0)
     failures.push_back("random runs winning all: " + std::to_string(random.winAll));
+  const auto stops = stopShares(report.randoms, levelCount);
+  for (int number = 2; number <= std::min(kRandomPastLevel, levelCount); ++number) {
+    const auto index = static_cast<std::size_t>(number - 1);
+    if (reachingCount(report.randoms, index) < kWallMinRuns || stops[index] <= kWallShare) continue;
+    failures.push_back("level " + std::to_string(number) + " is a wall: it stops " +
+                       percent(stops[index]) + " of the " +
+                       std::to_string(reachingCount(report.randoms, index)) +
+                       " random runs that reach it, more than 35%");
+  }
   return report;
 }
 
@@ -222,14 +255,16 @@ std::string RunReport::markdown() const {
       "the last score target; the %s player's carried score before the level, its points from "
       "moves (r: animals rescued) and result, and its room (points / need); the same for %s "
       "from its own carried run; greedy's points and result; the share of random runs still "
-      "going after the level, firing props and not; on rescue levels the share of %d random "
+      "going after the level, the share of those reaching it that it stops, and the share going "
+      "after it of those that never fire a prop; on rescue levels the share of %d random "
       "tries, starting with one prop of each kind, that rescue every animal.\n\n",
       beamName.c_str(), wideName.c_str(), settings.rescueTries);
   md += line;
   md += "| level | type | colours | animals | target | need | beam carried | beam | room | "
-        "wide beam | wide room | greedy | random through | no props through | random "
-        "all-rescued |\n";
-  md += "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+        "wide beam | wide room | greedy | random through | random stopped | no props through | "
+        "random all-rescued |\n";
+  md += "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+  const auto stops = stopShares(randoms, levelCount);
   auto cellOf = [](const PlayerRun& run, std::size_t i) -> std::string {
     if (i >= run.plays.size()) return "-";
     const auto& outcome = run.plays[i].outcome;
@@ -250,17 +285,18 @@ std::string RunReport::markdown() const {
       if (board_rules::isColour(kind)) colours[static_cast<std::size_t>(kind)] = true;
     }
     const std::string carried = i < beam.before.size() ? std::to_string(beam.before[i].score) : "-";
-    std::snprintf(line, sizeof line,
-                  "| %zu | %s | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                  i + 1, level.rescue() ? "rescue" : "score",
-                  static_cast<int>(std::count(colours.begin(), colours.end(), true)),
-                  board_rules::animalCount(level.cells), level.target,
-                  level.rescue() ? "-" : std::to_string(pointsNeeded(campaign, i)).c_str(),
-                  carried.c_str(), cellOf(beam, i).c_str(), ratio(scoreRoom[i]).c_str(),
-                  cellOf(wideBeam, i).c_str(), ratio(wideRoom[i]).c_str(),
-                  cellOf(greedy, i).c_str(), percent(through(randoms, i)).c_str(),
-                  percent(through(randomsNoProps, i)).c_str(),
-                  rescueShare[i] < 0 ? "-" : percent(rescueShare[i]).c_str());
+    std::snprintf(
+        line, sizeof line,
+        "| %zu | %s | %d | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s "
+        "|\n",
+        i + 1, level.rescue() ? "rescue" : "score",
+        static_cast<int>(std::count(colours.begin(), colours.end(), true)),
+        board_rules::animalCount(level.cells), level.target,
+        level.rescue() ? "-" : std::to_string(pointsNeeded(campaign, i)).c_str(), carried.c_str(),
+        cellOf(beam, i).c_str(), ratio(scoreRoom[i]).c_str(), cellOf(wideBeam, i).c_str(),
+        ratio(wideRoom[i]).c_str(), cellOf(greedy, i).c_str(), percent(through(randoms, i)).c_str(),
+        stops[i] < 0 ? "-" : percent(stops[i]).c_str(), percent(through(randomsNoProps, i)).c_str(),
+        rescueShare[i] < 0 ? "-" : percent(rescueShare[i]).c_str());
     md += line;
   }
   md += "\n";

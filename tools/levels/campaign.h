@@ -92,5 +92,12 @@ inline constexpr int kRandomPastLevel = 20;
 inline constexpr double kRandomPastShare = 0.1;
 inline constexpr double kRescueShareLow = 0.2;
 inline constexpr double kRescueShareHigh = 0.8;
+/// No wall: from level 2 to kRandomPastLevel, no level stops more than this share of the random
+/// runs that reach it, judged where at least kWallMinRuns runs reach it (fewer say too little).
+inline constexpr double kWallShare = 0.35;
+inline constexpr int kWallMinRuns = 20;
+
+/// Per level: the share of the random runs reaching it that lose it (-1 where none reach it).
+[[nodiscard]] std::vector<double> stopShares(const std::vector<PlayerRun>& runs, int levelCount);
 
 } // namespace levels

@@ -21,12 +21,18 @@ namespace {
 
 // The room a score level's need leaves under the weakest beam's gain, at the tightest.
 constexpr double kRoomFloor = 1.25;
-// The random runs' median first loss the targets aim at, and how many runs measure it.
-constexpr int kRandomMedianAim = 6;
-constexpr int kTuningRuns = 120;
+// The random runs the targets and rescue boards are tuned on, level by level.
+constexpr int kTuningRuns = 600;
+constexpr std::uint32_t kTuningSeed = 900;
+// Below this many runs still going, a share of them says little: the level goes by its plan.
+constexpr int kTuningMinRuns = 4;
 // Level 1 is gentle by its target: about this share of random tries miss it.
 constexpr double kLevelOneMissShare = 0.03;
-constexpr std::array<int, 12> kRescueLevels = {2, 4, 7, 10, 13, 16, 19, 23, 27, 31, 35, 38};
+// Rescues come thicker from level 13 and every other level past 21: lucky runs carry a
+// cushion over score needs that the beams' room caps, but a rescue stops them. Two rescues in
+// a row would be a wall: the first spends the props the second needs.
+constexpr std::array<int, 18> kRescueLevels = {2,  4,  7,  10, 13, 15, 17, 19, 21,
+                                               23, 25, 27, 29, 31, 33, 35, 37, 39};
 // Every fifth level is a breather: a colour fewer and more room on the target.
 bool breather(int number) { return number % 5 == 0; }
 
@@ -36,6 +42,22 @@ bool rescueLevel(int number) {
 
 // How far through the run a level is, 0 to 1.
 double progress(int number) { return (number - 1) / double(kLevelCount - 1); }
+
+// The share of the random runs reaching a level that it should stop: rising gently so that
+// no level is a wall, and steeper once the run is past the band's level.
+double stopAim(int number) {
+  if (number <= 1) return 0;
+  if (number <= kRandomPastLevel) return 0.12 + 0.09 * (number - 2) / (kRandomPastLevel - 2);
+  return 0.25;
+}
+
+// The share of random runs still going after `number` levels, as the aims plan it.
+double survivalAim(int number) {
+  double share = 1;
+  for (int level = 2; level <= number; ++level)
+    share *= 1 - stopAim(level);
+  return share;
+}
 
 std::uint32_t below(std::mt19937& random, int count) {
   return board_rules::drawBelow(random, static_cast<std::uint32_t>(count));
@@ -68,14 +90,16 @@ Plan planFor(int number) {
   plan.cluster = (number <= 9 ? 0.62 : 0.55 - 0.2 * d) + (breather(number) ? 0.08 : 0);
   // Banded boards pay the planner far more than the clear bonus any tapper collects.
   plan.banded = true;
-  plan.noise = 0.04 + 0.12 * d;
+  // Noise stops rising early: noisier boards narrow the beam's lead over lucky taps.
+  plan.noise = 0.04 + 0.12 * std::min(d, 0.4);
   if (rescueLevel(number)) {
     plan.banded = false;
     plan.animals = std::min(7, 3 + static_cast<int>(std::lround(4 * d)));
     plan.colours = 5;
     plan.cluster = 0.35 - 0.15 * d;
-    // Rescues get harder through the run.
-    plan.rescueAim = 0.45 - 0.13 * d;
+    // Kind rescues up to the band's level, as arriving runs own few props; harder past it,
+    // to end the lucky runs.
+    plan.rescueAim = number <= kRandomPastLevel ? 0.6 - 0.1 * d : 0.4;
   }
   return plan;
 }
@@ -157,30 +181,56 @@ void placeAnimals(Board& board, int animals, double reach, std::mt19937& random)
   }
 }
 
-// The room a score level's need leaves under the weakest beam's gain: wide at the start and
-// on breathers, narrowing through the run, squeezed by `tightness` towards the floor.
-double roomFor(int number, double tightness) {
-  const double wide = (breather(number) ? 2.6 : 2.2) - 0.8 * progress(number);
-  return kRoomFloor + (wide - kRoomFloor) * tightness;
-}
+// The tuning's random runs, each where the carried run has brought it.
+struct Population {
+  std::vector<Carry> carries = std::vector<Carry>(kTuningRuns);
+  std::vector<bool> going = std::vector<bool>(kTuningRuns, true);
+  [[nodiscard]] int count() const {
+    return static_cast<int>(std::count(going.begin(), going.end(), true));
+  }
 
-struct ScorePlan {
-  std::vector<int> gains; ///< per level: the weakest beam's points (score levels)
-  int levelOneTarget = 0;
+  // Plays `level` (0-based `index`) for every run still going, as playRun does; returns how
+  // many lose it and, when `keep`, moves the runs on.
+  int play(const Level& level, std::size_t index, bool keep) {
+    int lost = 0;
+    for (std::size_t run = 0; run < carries.size(); ++run) {
+      if (!going[run]) continue;
+      PlayerChoice player = randomPlayer(kTuningSeed, static_cast<int>(run));
+      player.seed = player.seed * 1000003U + static_cast<std::uint32_t>(index);
+      const auto outcome = playLevel(player, level, carries[run]).outcome;
+      lost += outcome.won ? 0 : 1;
+      if (!keep) continue;
+      carries[run] = outcome.carry;
+      going[run] = outcome.won;
+    }
+    return lost;
+  }
 };
 
-void setTargets(std::vector<Level>& campaign, const ScorePlan& plan, double tightness) {
-  int last = 0;
-  for (std::size_t i = 0; i < campaign.size(); ++i) {
-    if (campaign[i].rescue()) continue;
-    const int number = static_cast<int>(i) + 1;
-    const int need =
-        number == 1
-            ? plan.levelOneTarget
-            : std::max(10, static_cast<int>(plan.gains[i] / roomFor(number, tightness)) / 10 * 10);
-    last += need;
-    campaign[i].target = last;
+// The share of the runs reaching level `number` that it should stop, so the runs still going
+// follow the planned curve: a level lags or leads, the next ones make it up, within bounds.
+double stopShareFor(int number, const Population& runs) {
+  const double going = static_cast<double>(runs.count()) / kTuningRuns;
+  const double share = 1 - survivalAim(number) / std::max(1e-9, going);
+  const double high = number <= kRandomPastLevel ? 0.22 : 0.35;
+  return std::clamp(share, 0.05, high);
+}
+
+// The largest need (in tens, at most `cap`) that stops no more than `aim` of the runs.
+int needFor(Level level, int lastTarget, int cap, double aim, Population& runs, std::size_t index) {
+  if (runs.count() < kTuningMinRuns) return cap;
+  const int reaching = runs.count();
+  int low = 1;
+  int high = cap / 10;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    level.target = lastTarget + mid * 10;
+    if (runs.play(level, index, false) <= aim * reaching)
+      low = mid;
+    else
+      high = mid - 1;
   }
+  return low * 10;
 }
 
 PlayerChoice noPropsBeam(int width) {
@@ -202,20 +252,6 @@ int levelOneTarget(const Level& level, int maxTarget) {
   return std::max(10, std::min(low, maxTarget) / 10 * 10);
 }
 
-// How far a campaign's random runs are from where the bands want them; lower is better.
-double randomDistance(const std::vector<Level>& campaign, std::ostream& log, double tightness) {
-  std::vector<PlayerRun> runs;
-  for (int i = 0; i < kTuningRuns; ++i)
-    runs.push_back(playRun(randomPlayer(900, i), campaign));
-  const RandomSummary summary = summarize(runs, kLevelCount);
-  log << "tightness " << tightness << ": random median first loss " << summary.median
-      << ", past level 20 " << summary.pastBand << ", all won " << summary.winAll << "\n";
-  double distance = std::abs(summary.median - kRandomMedianAim);
-  distance += 10.0 * std::max(0, summary.pastBand - kTuningRuns / 40);
-  distance += 100.0 * summary.winAll;
-  return distance;
-}
-
 } // namespace
 
 std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostream& log) {
@@ -227,17 +263,21 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
   const PlayerChoice pointsBeam = noPropsBeam(8);
   Carry beamCarry;
   Carry wideCarry;
-  ScorePlan scores;
-  scores.gains.assign(kLevelCount, 0);
+  Population runs;
+  int lastTarget = 0;
   for (int number = 1; number <= kLevelCount; ++number) {
     const Plan plan = planFor(number);
+    const auto index = static_cast<std::size_t>(number - 1);
+    const double stopAimHere = stopShareFor(number, runs);
     std::mt19937 random(settings.seed * 7919U + static_cast<std::uint32_t>(number));
     Level level;
     if (plan.animals == 0) {
       // Of a few boards, the one on which the beam's points are furthest ahead of what lucky
       // random taps collect, the clear bonus included.
       double bestGap = -1;
-      for (int attempt = 0; attempt < 8; ++attempt) {
+      // Past the band's level, survivors carry a cushion: only the widest gaps still bite.
+      const int attempts = number <= kRandomPastLevel ? 8 : 24;
+      for (int attempt = 0; attempt < attempts; ++attempt) {
         Level candidate;
         candidate.type = board_rules::kScoreType;
         candidate.target = 1;
@@ -245,21 +285,32 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
         if (board_rules::isDead(candidate.cells)) continue;
         const int best = playLevel(beam, candidate, beamCarry).outcome.movePoints;
         std::vector<int> tries;
-        for (int i = 0; i < 20; ++i) {
+        // The luckiest tries are the runs that outlast the curve; level 1 keeps its first
+        // measure, so its board (in the golden pictures) stays.
+        const int tryCount = number > 1 ? 40 : 20;
+        for (int i = 0; i < tryCount; ++i) {
           const auto outcome = playLevel(randomPlayer(300, i), candidate, beamCarry).outcome;
           tries.push_back(outcome.carry.score - beamCarry.score);
         }
         std::sort(tries.begin(), tries.end());
-        const double gap = static_cast<double>(best) / std::max(1, tries[tries.size() * 3 / 4]);
+        const double gap =
+            static_cast<double>(best) /
+            std::max(1, tries[number > 1 ? tries.size() * 19 / 20 : tries.size() * 3 / 4]);
         if (gap > bestGap) {
           bestGap = gap;
           level = candidate;
         }
       }
     } else {
+      // Of the boards whose fresh random tries rescue about as often as the plan aims, the
+      // one that stops the arriving runs closest to the curve's share.
       double bestDistance = 2;
       double reach = 0.8;
-      for (int attempt = 0; attempt < 2000 && bestDistance > 0.04; ++attempt) {
+      int kept = 0;
+      double fallbackDistance = 2;
+      Level fallback;
+      const bool tuned = runs.count() >= kTuningMinRuns;
+      for (int attempt = 0; attempt < 3000 && kept < (tuned ? 30 : 1); ++attempt) {
         Level candidate;
         candidate.type = board_rules::kRescueType;
         candidate.cells = makeBoard(plan, random);
@@ -272,48 +323,63 @@ std::vector<Level> generateCampaign(const GeneratorSettings& settings, std::ostr
         }
         const Carry tryStart{0, kRescueTryProps};
         const double share =
-            randomWinShare(candidate, tryStart, 120, 99U + static_cast<std::uint32_t>(attempt));
+            randomWinShare(candidate, tryStart, 200, 99U + static_cast<std::uint32_t>(attempt));
         if (share > plan.rescueAim + 0.12) reach = std::min(1.0, reach + 0.03);
         if (share < plan.rescueAim - 0.12) reach = std::max(0.0, reach - 0.03);
-        const double distance = std::abs(share - plan.rescueAim);
-        if (distance < bestDistance && playLevel(beam, candidate, beamCarry).outcome.won &&
+        if (std::abs(share - plan.rescueAim) < fallbackDistance &&
+            playLevel(beam, candidate, beamCarry).outcome.won &&
             playLevel(wideBeam, candidate, wideCarry).outcome.won) {
+          fallbackDistance = std::abs(share - plan.rescueAim);
+          fallback = candidate;
+        }
+        // The window widens by a step every 1000 attempts, if no board falls in it for long.
+        const int widenings = attempt / 1000;
+        if (std::abs(share - plan.rescueAim) > 0.05 + 0.03 * widenings) continue;
+        // A second, larger measure, so the kept board's share is not one lucky count.
+        const double again =
+            randomWinShare(candidate, tryStart, 400, 5000U + static_cast<std::uint32_t>(attempt));
+        if (std::abs(again - plan.rescueAim) > 0.06 + 0.03 * widenings) continue;
+        if (!playLevel(beam, candidate, beamCarry).outcome.won ||
+            !playLevel(wideBeam, candidate, wideCarry).outcome.won)
+          continue;
+        ++kept;
+        // Past the band's level the run should end: the board stopping most is kept.
+        const double stops = tuned ? runs.play(candidate, index, false) / double(runs.count()) : 0;
+        const double distance = !tuned                      ? std::abs(share - plan.rescueAim)
+                                : number > kRandomPastLevel ? 1 - stops
+                                                            : std::abs(stops - stopAimHere);
+        if (distance < bestDistance) {
           bestDistance = distance;
           level = candidate;
         }
       }
-      if (bestDistance > 1) log << "level " << number << ": no rescue board found\n";
+      if (bestDistance > 1) {
+        log << "level " << number << ": no board in the window, the closest kept\n";
+        level = fallback;
+      }
     }
     const LevelPlay play = playLevel(beam, level, beamCarry);
     const LevelPlay wide = playLevel(wideBeam, level, wideCarry);
     if (!level.rescue()) {
-      // Targets follow the weakest of the searches, so other strong players have room too.
-      scores.gains[at(number - 1)] =
-          std::min({play.outcome.movePoints, wide.outcome.movePoints,
-                    playLevel(pointsBeam, level, beamCarry).outcome.movePoints});
+      // Needs follow the weakest of the searches, so other strong players have room too.
+      const int gain = std::min({play.outcome.movePoints, wide.outcome.movePoints,
+                                 playLevel(pointsBeam, level, beamCarry).outcome.movePoints});
+      const int cap = std::max(10, static_cast<int>(gain / kRoomFloor) / 10 * 10);
+      const int need = number == 1 ? levelOneTarget(level, cap)
+                                   : needFor(level, lastTarget, cap, stopAimHere, runs, index);
+      lastTarget += need;
+      level.target = lastTarget;
     }
-    if (number == 1)
-      scores.levelOneTarget = levelOneTarget(level, static_cast<int>(scores.gains[0] / kRoomFloor));
+    const int reaching = runs.count();
+    const int lost = runs.play(level, index, true);
     beamCarry = play.outcome.carry;
     wideCarry = wide.outcome.carry;
     campaign.push_back(level);
     log << "level " << number << (level.rescue() ? " rescue" : " score") << ": beam "
-        << play.outcome.movePoints << " wide " << wide.outcome.movePoints << " weakest "
-        << scores.gains[at(number - 1)] << "\n";
+        << play.outcome.movePoints << " wide " << wide.outcome.movePoints << " target "
+        << level.target << "; random runs stopped " << lost << " of " << reaching << " (aim "
+        << stopAimHere << ")\n";
   }
-  double bestTightness = 1;
-  double bestDistance = 1e9;
-  for (int step = 40; step >= 0; --step) {
-    const double tightness = step * 0.05;
-    setTargets(campaign, scores, tightness);
-    const double distance = randomDistance(campaign, log, tightness);
-    if (distance < bestDistance) {
-      bestDistance = distance;
-      bestTightness = tightness;
-    }
-  }
-  setTargets(campaign, scores, bestTightness);
-  log << "tightness " << bestTightness << " chosen\n";
   return campaign;
 }
 

@@ -34,10 +34,10 @@ constexpr const char* kUsage =
                                  wherever it likes; --no-props never fires one (such a board
                                  ends the level); CARRY is --score S --bomb B --rocket R
                                  --colorful C (default 0 1 1 1); --moves lists the moves
-  run [--levels DIR] [--beam W] [--wide-beam W] [--random N] [--tries N] [--out FILE]
-                                 the carried 40-level run with every player (beams of width
+  run [--levels DIR] [--beam W] [--wide-beam W] [--random N] [--tries N] [--seed S]
+      [--out FILE]               the carried 40-level run with every player (beams of width
                                  24 and 200, 200 random runs, 200 random tries of each rescue
-                                 level); writes the table (markdown) to FILE or stdout; exits 1
+                                 level, their draws seeded S, default 1); writes the table (markdown) to FILE or stdout; exits 1
                                  when a band is broken
   generate [--seed S] [--out DIR]
                                  writes 001.xml..040.xml of a new campaign into DIR
@@ -223,6 +223,10 @@ int run(const std::vector<std::string>& args) {
     } else if (arg == "--tries" && hasValue) {
       if (!number(args[++i], settings.rescueTries) || settings.rescueTries < 1)
         return usage("--tries needs a number >= 1");
+    } else if (arg == "--seed" && hasValue) {
+      int seed = 0;
+      if (!number(args[++i], seed) || seed < 0) return usage("--seed needs a number >= 0");
+      settings.seed = static_cast<std::uint32_t>(seed);
     } else {
       return usage("unknown run argument " + arg);
     }

@@ -36,10 +36,10 @@ run level1 '{}' --start play --script "$(script "at 0.9 screenshot $(shot drop_i
 run rating '{"curLevel": 4}' --start play --script "$(script "at 5.5 tap 400 100" \
   "at 7.5 screenshot $(shot rating)" "at 7.6 quit")"
 # Level 2 of the campaign rescues animals: the target in the head-up display; then the bomb is
-# let go over the sheep at cell (8, 8).
+# let go over the chick at cell (7, 9).
 run rescue '{"curLevel": 1}' --start play --script "$(script "at 5.5 tap 400 100" \
-  "at 7 screenshot $(shot rescue_target)" "at 7.5 down 419 115" "at 7.6 move 666 863" \
-  "at 7.7 up 666 863" "at 8 screenshot $(shot bomb_on_animal)" "at 8.1 quit")"
+  "at 7 screenshot $(shot rescue_target)" "at 7.5 down 419 115" "at 7.6 move 742 787" \
+  "at 7.7 up 742 787" "at 8 screenshot $(shot bomb_on_animal)" "at 8.1 quit")"
 # A dead board far from its target with a bomb owned (docs/screenshots/levels/002.xml).
 run deadprop '{"curLevel": 1, "bomb": 1, "rocket": 0, "colorful": 0}' --start play \
   --levels docs/screenshots/levels --script "$(script "at 7 tapcell 3 0" "at 7.1 tapcell 3 0" \

@@ -27,7 +27,7 @@ void quitSdlIfUnused() {
 } // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, int height,
-                                           std::string& error) {
+                                           std::string& error, WindowDrawing drawing) {
   if (width <= 0 || height <= 0) {
     error = "cannot open a " + std::to_string(width) + "x" + std::to_string(height) + " window";
     return nullptr;
@@ -38,17 +38,38 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
     return nullptr;
   }
   window->videoInitialised_ = true;
-  // The frame is drawn in software; a GL stack would only copy it (and cost memory, threads
-  // and start-up time). Without this SDL may back the window's surface with a GL texture.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  window->window_ =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const bool gl = drawing == WindowDrawing::GlEs2;
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (gl) {
+    // The phone's API: ES 2.0 through EGL, which Mesa offers on X11 and Wayland alike.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    flags |= SDL_WINDOW_OPENGL;
+  } else {
+    // The frame is drawn in software; a GL stack would only copy it (and cost memory, threads
+    // and start-up time). Without this SDL may back the window's surface with a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     width, height, flags);
   if (window->window_ == nullptr) {
     error = noDisplayError("cannot create the window");
     return nullptr;
   }
-  if (SDL_GetWindowSurface(window->window_) == nullptr) {
+  if (gl) {
+    window->glContext_ = SDL_GL_CreateContext(window->window_);
+    if (window->glContext_ == nullptr) {
+      error = std::string("cannot make an OpenGL ES 2.0 context: ") + SDL_GetError();
+      return nullptr;
+    }
+    // Frames are paced by the loop, not by the display's refresh.
+    SDL_GL_SetSwapInterval(0);
+  } else if (SDL_GetWindowSurface(window->window_) == nullptr) {
     error = noDisplayError("cannot draw into the window");
     return nullptr;
   }
@@ -59,6 +80,7 @@ std::unique_ptr<SdlWindow> SdlWindow::open(const std::string& title, int width, 
 
 SdlWindow::~SdlWindow() {
   renderer_.reset();
+  if (glContext_ != nullptr) SDL_GL_DeleteContext(glContext_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (videoInitialised_) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -120,7 +142,23 @@ Size SdlWindow::getRealFrameSize() const {
   return getFrameSize();
 }
 
-std::string SdlWindow::getRendererName() const { return "software, window surface"; }
+std::string SdlWindow::getRendererName() const {
+  return glContext_ != nullptr ? "OpenGL ES 2.0, SDL context" : "software, window surface";
+}
+
+bool SdlWindow::makeGlCurrent() {
+  if (glContext_ != nullptr && SDL_GL_MakeCurrent(window_, glContext_) == 0) return true;
+  if (!glErrorLogged_) {
+    glErrorLogged_ = true;
+    log("SdlWindow: the GL context cannot be made current: %s",
+        glContext_ != nullptr ? SDL_GetError() : "the window has none");
+  }
+  return false;
+}
+
+void SdlWindow::swapGl() {
+  if (glContext_ != nullptr) SDL_GL_SwapWindow(window_);
+}
 
 Vec2 SdlWindow::toPixels(int x, int y) const {
   int windowW = 0;

@@ -2,13 +2,13 @@
 
 // SDL2 desktop window.
 // Supports: one resizable window, created once, presenting through its own surface (no GL
-//   driver is loaded; see sdl_renderer.h), the left mouse button as a single touch (down / move
-//   while held / up) in window pixels, focus loss or minimising as background and their end as
-//   foreground, resizes, exposure, close (and SIGINT / SIGTERM, which SDL turns into a quit) as
-//   quit, waiting for events with a time-out, a wake-up from any thread, a clear error (no
-//   crash) when no display can be opened.
-//   Escape and the back key as Back, F11 as ToggleFullScreen, a title, an icon, a minimum size
-//   and desktop-sized full screen.
+//   driver is loaded; see sdl_renderer.h) or, when asked, through an OpenGL ES 2.0 context, the
+//   left mouse button as a single touch (down / move while held / up) in window pixels, focus loss
+//   or minimising as background and their end as foreground, resizes, exposure, close (and SIGINT /
+//   SIGTERM, which SDL turns into a quit) as quit, waiting for events with a time-out, a wake-up
+//   from any thread, a clear error (no crash) when no display can be opened. Escape and the back
+//   key as Back, F11 as ToggleFullScreen, a title, an icon, a minimum size and desktop-sized full
+//   screen.
 // Does not support: several windows, real multi-touch, other keys, other mouse buttons,
 //   high-DPI scaling beyond converting mouse points to output pixels.
 
@@ -53,13 +53,24 @@ struct WindowEvent {
   friend bool operator==(const WindowEvent& a, const WindowEvent& b) = default;
 };
 
+/// How a window's frames reach it.
+enum class WindowDrawing {
+  /// The software rasteriser's pixels copied onto the window's surface (`renderer`).
+  Surface,
+  /// An OpenGL ES 2.0 context of the window's own, current after `open`; whoever draws with
+  /// it presents with `swapGl`. `renderer` must then not be used.
+  GlEs2,
+};
+
 /// The desktop window and its renderer. Main thread only; at most one at a time.
 class SdlWindow {
 public:
   /// Null with `error` set (naming `--headless`) when SDL video, the window or every renderer
-  /// fails, as on a machine without a display. `width` x `height` is the frame in pixels.
+  /// (or, for GlEs2, the GL context) fails, as on a machine without a display. `width` x
+  /// `height` is the frame in pixels.
   static std::unique_ptr<SdlWindow> open(const std::string& title, int width, int height,
-                                         std::string& error);
+                                         std::string& error,
+                                         WindowDrawing drawing = WindowDrawing::Surface);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -86,6 +97,10 @@ public:
   /// How frames reach the screen, for the log.
   [[nodiscard]] std::string getRendererName() const;
   [[nodiscard]] SDL_Window* getSdlWindow() const { return window_; }
+  /// GlEs2: makes the window's context current; false (logged once) when it cannot be.
+  bool makeGlCurrent();
+  /// GlEs2: shows the frame drawn into the default framebuffer.
+  void swapGl();
 
   void setTitle(const std::string& title);
   /// `rgba`: width x height straight RGBA pixels, rows top first.
@@ -107,6 +122,9 @@ private:
   void addQuit(std::vector<WindowEvent>& out);
 
   SDL_Window* window_ = nullptr;
+  /// GlEs2: the window's context (an SDL_GLContext).
+  void* glContext_ = nullptr;
+  bool glErrorLogged_ = false;
   std::unique_ptr<SdlRenderer> renderer_;
   std::uint32_t wakeEvent_ = 0;
   bool videoInitialised_ = false;

@@ -25,7 +25,12 @@
 // cleared and rasterised again, and `getDamage` names the rectangles whose pixels changed. The
 // picture is the one a full redraw gives. Where the same quads keep changing over a still
 // picture (a turning halo, a breathing button), what lies under the first changing quad is kept
-// aside once and copied back each frame, so only the quads from there up are rasterised.
+// aside once and copied back each frame, so only the quads from there up are rasterised. A quad
+// handed in as it was the frame before takes that frame's command again; when quads come or go,
+// equal ones are paired in draw order, so only the unpaired ones are damaged.
+// Files: this class's set-up, queueing and row drawing in software_renderer.cpp, the helper
+// threads and one band's drawing in software_bands.cpp, the damage in software_damage.cpp,
+// the queued quad in raster_command.h, the row kernels in pixel_rows.h.
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
