@@ -64,6 +64,17 @@ StagePicture GlesOffscreen::render() {
 
 #else
 
+} // namespace runner
+
+// Without the backend its classes are never made; complete (and empty) here, so that the stubs'
+// owning pointers can be destroyed (libc++ refuses to delete an incomplete type).
+namespace engine {
+class EglContext {};
+class GlesRenderer {};
+} // namespace engine
+
+namespace runner {
+
 GlesOffscreen::GlesOffscreen() = default;
 GlesOffscreen::~GlesOffscreen() = default;
 

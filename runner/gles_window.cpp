@@ -65,6 +65,16 @@ bool GlesWindowRenderer::save(const std::string& path) {
 
 #else
 
+} // namespace runner
+
+// Without the backend its classes are never made; complete (and empty) here, so that the stubs'
+// owning pointers can be destroyed (libc++ refuses to delete an incomplete type).
+namespace engine {
+class GlesRenderer {};
+} // namespace engine
+
+namespace runner {
+
 bool GlesWindowRenderer::save(const std::string& /*path*/) { return false; }
 GlesWindowRenderer::GlesWindowRenderer(engine::SdlWindow& window) : window_(window) {}
 GlesWindowRenderer::~GlesWindowRenderer() = default;

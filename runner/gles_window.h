@@ -37,9 +37,10 @@ public:
 
 private:
   explicit GlesWindowRenderer(engine::SdlWindow& window);
-  engine::SdlWindow& window_;
+  // Unused by the stub of a build without the backend.
+  [[maybe_unused]] engine::SdlWindow& window_;
   std::unique_ptr<engine::GlesRenderer> renderer_;
-  bool current_ = false;
+  [[maybe_unused]] bool current_ = false;
   std::uint64_t presents_ = 0;
 };
 
