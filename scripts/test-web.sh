@@ -25,9 +25,11 @@ if $reduced; then
 fi
 ctest --test-dir build/wasm -j "$jobs" --output-on-failure "${skip[@]}" || status=1
 
-if [ ! -x "$native" ]; then
+# The level tool plans the browser test's winning clicks.
+levels_tool=$(dirname "$(dirname "$native")")/tools/quobiland-levels
+if [ ! -x "$native" ] || [ ! -x "$levels_tool" ]; then
   cmake --preset debug >/dev/null
-  cmake --build --preset debug -j "$jobs" --target quobiland
+  cmake --build --preset debug -j "$jobs" --target quobiland quobiland-levels
 fi
 run=build/wasm/autoplay
 rm -rf "$run"
@@ -51,6 +53,7 @@ else
   status=1
 fi
 
-(cd tests/web && node --test) || status=1
+levels_tool=$(realpath "$levels_tool")
+(cd tests/web && QUOBI_LEVELS_TOOL="$levels_tool" node --test) || status=1
 echo "test-web: $(($(date +%s) - started)) s"
 exit $status

@@ -6,8 +6,10 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const path = require('node:path');
 const {
-  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, dragToCell, groups, settledBoard,
+  serve, launch, waitFor, dump, findNode, clickDesign, clickCell, groups, settledBoard,
   openPage,
   waitForMenu, setHidden,
 } = require('./page');
@@ -56,21 +58,36 @@ async function clickCellUntil(cell, done, arg, what) {
   throw new Error(`clicking cell ${cell.row} ${cell.col} never gave ${what}`);
 }
 
-/** Selects the largest group with one click and removes it with a second; the score after. */
-async function removeLargestGroup() {
+/** Selects the group at `cell` with one click and removes it with a second; the score after. */
+async function removeGroupAt(cell) {
   const before = await settledBoard(page);
-  const found = groups(before.play);
-  assert.ok(found.length > 0, `the board has a group to remove (score ${before.play.score})`);
-  const cell = found[0][0];
+  const group = groups(before.play).find(
+      (cells) => cells.some((c) => c.row === cell.row && c.col === cell.col));
+  assert.ok(group, `a group at cell ${cell.row} ${cell.col} (score ${before.play.score})`);
   const selected = await clickCellUntil(
     cell, () => Module.quobiDump().play.marked.filter(Boolean).length, null, 'a selected group');
-  assert.equal(selected, found[0].length, 'the whole group is selected');
+  assert.equal(selected, group.length, 'the whole group is selected');
   await clickCell(page, cell.row, cell.col);
   return waitFor(page, (score) => {
     const p = Module.quobiDump().play;
     return p && p.score !== score ? p.score : null;
   }, before.play.score, 10000, 'the score to change');
 }
+
+/** The taps with which the level tool's beam (no props) wins the first level from its start. */
+function plannedMoves() {
+  const root = path.resolve(__dirname, '..', '..');
+  const tool = process.env.QUOBI_LEVELS_TOOL ||
+               path.join(root, 'build', 'debug', 'tools', 'quobiland-levels');
+  const level = path.join(root, 'assets', 'res', 'XML', '001.xml');
+  const out = execFileSync(tool, ['solve', level, 'beam', '24', '--no-props', '--moves'],
+                           { encoding: 'utf8' });
+  assert.match(out, /won/, out);
+  return [...out.matchAll(/^\s*tap (\d+),(\d+)$/gm)].map(
+      (m) => ({ row: Number(m[1]), col: Number(m[2]) }));
+}
+
+const moves = plannedMoves();
 
 test('the page loads without a console error and its canvas has the device pixels', async () => {
   page = await openPage(browser, url, errors, width, height, ratio);
@@ -106,44 +123,16 @@ test('PLAY opens level 1', async () => {
 });
 
 test('two clicks remove a group and the score changes', async () => {
-  const score = await removeLargestGroup();
+  const score = await removeGroupAt(moves[0]);
   assert.ok(score > 0, `the score went up (${score})`);
   assert.deepEqual(errors, []);
 });
 
-/** Fires a prop the player holds by dragging it from its button onto the lowest piece; false
- *  when none is held. A dead board waits for the props before the level ends. */
-async function fireAProp() {
-  const state = await dump(page);
-  const counts = { 'bomb_normal.png': state.play.bombCount, 'rocket_normal.png':
-    state.play.rocketCount, 'colorful_normal.png': state.play.colorfulCount };
-  const button = findNode(state.scene, (node) => counts[node.frame] > 0);
-  if (!button) return false;
-  const cell = state.play.grid.findIndex((kind) => kind >= 0);
-  const width = state.play.gridWidth;
-  await dragToCell(page, button.worldX, button.worldY, Math.floor(cell / width), cell % width);
-  await waitFor(page, (before) => {
-    const p = Module.quobiDump().play;
-    return !p || p.bombCount + p.rocketCount + p.colorfulCount < before;
-  }, state.play.bombCount + state.play.rocketCount + state.play.colorfulCount, 10000,
-  'the prop to be used');
-  return true;
-}
-
-test('level 1 is won by mouse input alone', async () => {
-  // The largest group each time, clicked twice; once no group is left, the props held are
-  // dragged onto the board (the level waits for them). The win stores the next level.
-  for (let move = 0; move < 80; ++move) {
-    const state = await dump(page);
-    if (state.settings.curLevel === 1) break;
-    if (!state.play || state.play.overStarted) break;
-    const board = await settledBoard(page).catch(() => null);
-    if (!board || !board.play) break;
-    if (groups(board.play).length === 0) {
-      if (!(await fireAProp())) break;
-      continue;
-    }
-    await removeLargestGroup().catch(async (error) => {
+test('level 1 is won by clicks alone', async () => {
+  // The rest of the planned taps, each group clicked twice; the target is reached before the
+  // board runs dry, so no prop is needed. The win stores the next level.
+  for (const cell of moves.slice(1)) {
+    await removeGroupAt(cell).catch(async (error) => {
       // The last move ends the level: the board stops taking touches before it settles again.
       const after = await dump(page);
       if (!(after.play && after.play.overStarted) && after.settings.curLevel !== 1) throw error;
