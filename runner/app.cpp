@@ -34,6 +34,8 @@ namespace runner {
 namespace {
 
 constexpr const char* kSettingsFileName = "settings.json";
+// The user's data folder holds the settings in a folder of this name.
+constexpr const char* kDataFolderName = "quobiland";
 constexpr const char* kLockFileSuffix = ".lock";
 constexpr const char* kAssetsMarker = "res/quobi.plist";
 
@@ -164,6 +166,8 @@ int Session::start(const std::function<int()>& beforeGame) {
       return 2;
     }
     settings.setFilePath((std::filesystem::path(options_.dataDir) / kSettingsFileName).string());
+  } else {
+    settings.setFilePath(engine::SettingsStore::defaultFilePath(kDataFolderName));
   }
   // Before the store first reads its file.
   if (const int status = lockDataFolder(settings.filePath()); status != 0) return status;
@@ -181,7 +185,7 @@ int Session::start(const std::function<int()>& beforeGame) {
   game::setHostCallClock([this] { return time_; });
 
   if (options_.autoplay != AutoplayPlayer::None)
-    autoplay_ = std::make_unique<Autoplay>(options_.autoplay);
+    autoplay_ = std::make_unique<Autoplay>(options_.autoplay, options_.seed.value_or(1));
   if (options_.monkeySeed) monkey_ = std::make_unique<Monkey>(*options_.monkeySeed);
   started_ = true;
   if (beforeGame) {
@@ -220,6 +224,11 @@ void Session::setHostStop(std::function<void()> stop) { hostStop_ = std::move(st
 
 void Session::setResizeHandler(std::function<void(engine::Size)> handler) {
   resize_ = std::move(handler);
+}
+
+engine::Vec2 windowToDesign(engine::Vec2 pixel) {
+  const engine::View* view = engine::Stage::instance().getView();
+  return view != nullptr ? view->convertToDesign(pixel) : pixel;
 }
 
 void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel) {
@@ -375,9 +384,8 @@ void Session::apply(const ScriptEvent& event) {
     }
     break;
   case CommandKind::Click: {
-    const engine::View* view = engine::Stage::instance().getView();
     const engine::Vec2 pixel{event.x, event.y};
-    const engine::Vec2 point = view != nullptr ? view->convertToDesign(pixel) : pixel;
+    const engine::Vec2 point = windowToDesign(pixel);
     logTouchBegan(point, pixel);
     auto& stage = engine::Stage::instance();
     stage.handleTouchBegan(point);

@@ -118,6 +118,8 @@ private:
   bool monkeyFailed_ = false;
 };
 
+/// Window pixels to design units; the point unchanged when there is no view yet.
+[[nodiscard]] engine::Vec2 windowToDesign(engine::Vec2 pixel);
 /// Logs a touch began at `designPoint` that came from `windowPixel`, the line the window and a
 /// script's click write.
 void logTouchBegan(engine::Vec2 designPoint, engine::Vec2 windowPixel);

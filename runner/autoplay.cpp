@@ -24,13 +24,18 @@ using board_rules::Prop;
 constexpr double kIdleSeconds = 1.1;
 // Between the two taps of a group, and between the steps of a prop drag.
 constexpr double kTouchGapSeconds = 0.2;
-constexpr int kPropEndTimerTag = 1;
 constexpr const char* kNextButtonFrame = "next_01.png";
 // The main menu's play button.
 constexpr const char* kPlayButtonFrame = "play_001.png";
 // The rating prompt, and its "later" button, which closes it.
 constexpr const char* kRatingFrame = "doyoulikeit.png";
 constexpr const char* kLaterButtonFrame = "retry_01.png";
+// A lost level's notice, its close button, and the failure screen behind it.
+constexpr const char* kFailedFrame = "youfailed.png";
+constexpr const char* kCloseButtonFrame = "close_01.png";
+constexpr const char* kGameOverFrame = "gameover.png";
+// The shop a dead board offers when no prop is owned.
+constexpr const char* kShopFrame = "shop.png";
 
 board_rules::Board boardOf(const game::PlayLayer& layer) {
   board_rules::Board board{};
@@ -52,17 +57,13 @@ bool dimmed(const game::PlayLayer& layer) {
 }
 
 // Nothing runs that changes the board by itself, and the board takes taps.
-bool idle(game::PlayLayer& layer) {
-  if (!layer.touchEnabled || layer.overStarted || layer.touchState != nullptr) return false;
-  if (layer.getChildByTag(kPropEndTimerTag) != nullptr) return false;
+bool idle(const game::PlayLayer& layer) {
+  if (!layer.boardIdle()) return false;
   if (layer.popupNode != nullptr) {
     // The start blocker (a menu over the whole board) swallows taps until the panel comes.
     for (const auto& child : layer.popupNode->getChildren()) {
       if (dynamic_cast<const engine::Menu*>(child.get()) != nullptr) return false;
     }
-  }
-  for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc", "setOverLastExpload"}) {
-    if (layer.isScheduled(timer)) return false;
   }
   // A rescue that reaches the target hands the board back with its gap; the celebration
   // closes it a little later.
@@ -123,16 +124,21 @@ const char* propName(Prop prop) { return game::propKey(gameProp(prop)); }
 
 } // namespace
 
-Autoplay::Autoplay(AutoplayPlayer player) {
-  player_.kind = player == AutoplayPlayer::Greedy ? levels::PlayerChoice::Kind::Greedy
-                                                  : levels::PlayerChoice::Kind::Beam;
-  player_.width = kAutoplayBeamWidth;
+Autoplay::Autoplay(AutoplayPlayer player, std::uint32_t seed) : seed_(seed) {
+  if (player == AutoplayPlayer::Beam) {
+    player_ = levels::beamPlayer(kAutoplayBeamWidth);
+  } else {
+    player_.kind = player == AutoplayPlayer::Greedy ? levels::PlayerChoice::Kind::Greedy
+                                                    : levels::PlayerChoice::Kind::Random;
+  }
   // The game insists on a prop at a dead board with the target missed while one is owned.
   player_.fireProps = true;
 }
 
 void Autoplay::planFrom(game::PlayLayer& layer, const board_rules::Level& level,
                         const board_rules::Carry& carry) {
+  // The seed of the tool's carried random run for this level.
+  player_.seed = seed_ * 1000003U + static_cast<std::uint32_t>(layer.levelIndex);
   const levels::LevelPlay play = levels::playLevel(player_, level, carry);
   moves_ = play.moves;
   next_ = 0;
@@ -212,6 +218,22 @@ void Autoplay::beginFrame(double time) {
   }
   if (time < nextTouchAt_) return;
   if (layer->overStarted) {
+    if (findFrame(layer->popupNode, kFailedFrame) != nullptr) {
+      // A lost level: past the notice to the failure screen, where the run ends.
+      const engine::Node* close = findFrame(layer->popupNode, kCloseButtonFrame);
+      if (close == nullptr || moving(close)) return;
+      tapCentre(close);
+      nextTouchAt_ = time + 1.0;
+      return;
+    }
+    if (findFrame(layer->popupNode, kGameOverFrame) != nullptr) {
+      if (!failureShown_) {
+        engine::log("autoplay: level %d lost: score %d against the target %d; the failure screen",
+                    layer->levelIndex + 1, layer->score, layer->levelData[1]);
+        failureShown_ = true;
+      }
+      return;
+    }
     // After a win the result panel's next button starts the following level.
     const engine::Node* next = findFrame(layer->popupNode, kNextButtonFrame);
     if (next == nullptr || moving(next)) return;
@@ -219,6 +241,14 @@ void Autoplay::beginFrame(double time) {
                 layer->levelIndex + 1, layer->score, layer->rescuedCount, layer->bombCount,
                 layer->rocketCount, layer->colorfulCount);
     tapCentre(next);
+    nextTouchAt_ = time + 1.0;
+    return;
+  }
+  if (const engine::Node* shop = findFrame(layer->propPopupNode, kShopFrame)) {
+    // Nothing bought: closed, so the game decides the dead board.
+    const engine::Node* close = findFrame(shop, kCloseButtonFrame);
+    if (close == nullptr || moving(close)) return;
+    tapCentre(close);
     nextTouchAt_ = time + 1.0;
     return;
   }

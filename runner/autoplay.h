@@ -8,6 +8,7 @@
 #include "board_rules.h"
 #include "players.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace game {
@@ -16,14 +17,15 @@ class PlayLayer;
 
 namespace runner {
 
-enum class AutoplayPlayer { None, Greedy, Beam };
+enum class AutoplayPlayer { None, Greedy, Beam, Random };
 
 /// The beam width of `--autoplay beam`, the level tool's default.
 inline constexpr int kAutoplayBeamWidth = 24;
 
 class Autoplay {
 public:
-  explicit Autoplay(AutoplayPlayer player);
+  /// `seed` picks the random player's taps (the tool's random run of that seed).
+  explicit Autoplay(AutoplayPlayer player, std::uint32_t seed = 1);
 
   /// Looks at the running scene and touches it when a step is due; `time` in seconds of game
   /// time. Call once per frame before the stage steps.
@@ -47,6 +49,8 @@ private:
   int pendingStep_ = 0;
   board_rules::Move current_;
   bool reported_ = false;
+  std::uint32_t seed_ = 1;
+  bool failureShown_ = false;
 };
 
 } // namespace runner

@@ -1,6 +1,7 @@
 #include "monkey.h"
 
 #include "app/game_entry.h"
+#include "draws.h"
 #include "engine/menu.h"
 #include "engine/node.h"
 #include "engine/sprite.h"
@@ -34,9 +35,9 @@ std::vector<std::pair<int, int>> groupCells(game::PlayLayer& layer) {
   return cells;
 }
 
-/// Whether the play board is open to taps, with no popup over it.
+/// Whether the play board is idle, with no popup over it.
 bool boardOpen(const game::PlayLayer* layer) {
-  return layer != nullptr && layer->touchEnabled && layer->popupNode != nullptr &&
+  return layer != nullptr && layer->boardIdle() && layer->popupNode != nullptr &&
          layer->popupNode->getChildrenCount() == 0 && layer->propPopupNode != nullptr &&
          layer->propPopupNode->getChildrenCount() == 0;
 }
@@ -118,16 +119,16 @@ void PurchaseThread::run() {
 
 Monkey::Monkey(std::uint32_t seed) : seed_(seed), random_(seed) {}
 
-int Monkey::roll(int below) { return std::uniform_int_distribution<int>(0, below - 1)(random_); }
+int Monkey::roll(int below) {
+  return static_cast<int>(board_rules::drawBelow(random_, static_cast<std::uint32_t>(below)));
+}
 
 engine::Vec2 Monkey::randomVisiblePoint() {
   const auto& stage = engine::Stage::instance();
   const engine::Vec2 origin = stage.getVisibleOrigin();
   const engine::Size size = stage.getVisibleSize();
-  std::uniform_real_distribution<float> x(0, size.width);
-  std::uniform_real_distribution<float> y(0, size.height);
-  const float px = x(random_);
-  const float py = y(random_);
+  const float px = board_rules::drawUnitFloat(random_) * size.width;
+  const float py = board_rules::drawUnitFloat(random_) * size.height;
   return {origin.x + px, origin.y + py};
 }
 

@@ -1,8 +1,8 @@
 #include "options.h"
 
 #include "engine/image.h"
+#include "engine/numbers.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -20,23 +20,17 @@ namespace runner {
 
 namespace {
 
-template <class T> bool parseWhole(std::string_view text, T& value) {
-  if (text.empty()) return false;
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 bool parseSeconds(const std::string& text, double& seconds) {
-  return parseWhole(text, seconds) && std::isfinite(seconds) && seconds >= 0;
+  return engine::parseNumber(text, seconds) && seconds >= 0;
 }
 
 bool parseFrame(const std::string& text, int& width, int& height) {
   const auto x = text.find('x');
   if (x == std::string::npos) return false;
   const std::string_view all(text);
-  return parseWhole(all.substr(0, x), width) && parseWhole(all.substr(x + 1), height) &&
-         width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide;
+  return engine::parseInteger(all.substr(0, x), width) &&
+         engine::parseInteger(all.substr(x + 1), height) && width > 0 && height > 0 &&
+         width <= kMaxFrameSide && height <= kMaxFrameSide;
 }
 
 bool parseStart(const std::string& text, game::StartScene& start) {
@@ -65,125 +59,189 @@ bool parseHost(const std::string& text, HostMode& host) {
   return true;
 }
 
+/// Stores a flag's value into the options; false, with what the value should have been, when
+/// it does not parse. A flag without a value gets an empty one.
+using ApplyFlag = bool (*)(const std::string& value, Options& options, std::string& expected);
+
+template <bool Options::*Field> bool setSwitch(const std::string&, Options& options, std::string&) {
+  options.*Field = true;
+  return true;
+}
+
+template <std::string Options::*Field>
+bool setFile(const std::string& value, Options& options, std::string& expected) {
+  options.*Field = value;
+  expected = "a file name";
+  return !value.empty();
+}
+
+template <std::string Options::*Field>
+bool setFolder(const std::string& value, Options& options, std::string& expected) {
+  options.*Field = value;
+  expected = "a folder";
+  return !value.empty();
+}
+
+template <std::optional<std::uint32_t> Options::*Field>
+bool setSeed(const std::string& value, Options& options, std::string& expected) {
+  std::uint32_t seed = 0;
+  expected = "an integer 0 to 4294967295";
+  if (!engine::parseInteger(value, seed)) return false;
+  options.*Field = seed;
+  return true;
+}
+
+bool setRunFor(const std::string& value, Options& options, std::string& expected) {
+  double seconds = 0;
+  expected = "a number of seconds >= 0";
+  if (!parseSeconds(value, seconds)) return false;
+  if (seconds > kMaxRunSeconds) {
+    options.notices.push_back("--run-for " + value + " is capped at " +
+                              std::to_string(static_cast<int>(kMaxRunSeconds)) + " s of game time");
+    seconds = kMaxRunSeconds;
+  }
+  options.runFor = seconds;
+  return true;
+}
+
+bool setFrame(const std::string& value, Options& options, std::string& expected) {
+  expected = "WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxFrameSide) + " each)";
+  return parseFrame(value, options.frameWidth, options.frameHeight);
+}
+
+bool setStart(const std::string& value, Options& options, std::string& expected) {
+  expected = "loading, menu or play";
+  return parseStart(value, options.start);
+}
+
+bool setHost(const std::string& value, Options& options, std::string& expected) {
+  HostMode host = HostMode::None;
+  expected = "none, jvm or auto";
+  if (!parseHost(value, host)) return false;
+  options.host = host;
+  return true;
+}
+
+bool setAutoplay(const std::string& value, Options& options, std::string& expected) {
+  expected = "greedy, beam or random";
+  if (value == "greedy") {
+    options.autoplay = AutoplayPlayer::Greedy;
+  } else if (value == "beam") {
+    options.autoplay = AutoplayPlayer::Beam;
+  } else if (value == "random") {
+    options.autoplay = AutoplayPlayer::Random;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+/// One flag: its name, whether a value follows it ("--flag VALUE" or "--flag=VALUE"), how the
+/// value is stored, and its lines of the --help text (none for an alias).
+struct Flag {
+  std::string_view name;
+  bool takesValue;
+  ApplyFlag apply;
+  const char* help;
+};
+
+// In the order of the --help text.
+constexpr Flag kFlags[] = {
+    {"--headless", false, setSwitch<&Options::headless>,
+     "  --headless           no window, no audio device; manual clock at 1/60 s per frame\n"
+     "                       (without it: a window, real time at 60 frames per second)\n"},
+    {"--run-for", true, setRunFor,
+     "  --run-for SECONDS    stop after that much game time, at most 3600 (default: at\n"
+     "                       the script's quit; headless without one after 60 s; a\n"
+     "                       window runs until it is closed)\n"},
+    {"--script", true, setFile<&Options::scriptPath>,
+     "  --script FILE        timed inputs, one per line (see docs/runner.md)\n"},
+    {"--dump", true, setFile<&Options::dumpPath>,
+     "  --dump FILE          write a JSON dump of the stage when the run ends\n"},
+    {"--screenshot", true, setFile<&Options::screenshotPath>,
+     "  --screenshot FILE    save the last frame as a PNG when the run ends\n"},
+    {"--frame-times", true, setFile<&Options::frameTimesPath>,
+     "  --frame-times FILE   window: write each frame's game time, frame time and whether\n"
+     "                       it changed the window, one line per frame\n"},
+    {"--data-dir", true, setFolder<&Options::dataDir>,
+     "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"},
+    {"--assets", true, setFolder<&Options::assetsDir>,
+     "  --assets DIR         assets root holding res/ (default: " QUOBI_DEFAULT_ASSETS ")\n"},
+    {"--levels", true, setFolder<&Options::levelsDir>,
+     "  --levels DIR         level files (001.xml ...) found here before the assets'\n"},
+    {"--frame", true, setFrame,
+     "  --frame WxH          frame size in pixels, 1 to 8192 a side (default 400x640)\n"},
+    {"--seed", true, setSeed<&Options::seed>,
+     "  --seed N             random seed (default: 1 headless, time-based in a window)\n"},
+    {"--start", true, setStart,
+     "  --start loading|menu|play\n"
+     "                       first scene (default loading; menu or play skip the intro)\n"},
+    {"--host", true, setHost,
+     "  --host none|jvm|auto who answers the host calls: nobody, the project's host class\n"
+     "                       in a JVM, or that JVM when it is found (default none)\n"},
+    {"--autoplay", true, setAutoplay,
+     "  --autoplay greedy|beam|random\n"
+     "                       a bot plays every level through touches, with the moves\n"
+     "                       the level tool's player finds (biggest group first, a beam\n"
+     "                       search of width 24, or random taps from --seed, which stop\n"
+     "                       at the failure screen of the first lost level); the log gives\n"
+     "                       its predictions\n"},
+    {"--monkey", true, setSeed<&Options::monkeySeed>,
+     "  --monkey SEED        random taps, prop drags, trips to the background and purchase\n"
+     "                       grants from a second thread, from SEED (also the game's seed\n"
+     "                       unless --seed is given); the game's invariants are checked\n"
+     "                       every frame and the first failure ends the run (status 7)\n"},
+    {"--verbose", false, setSwitch<&Options::verbose>,
+     "  --verbose            echo the game's log lines to stderr as they are written\n"},
+    {"--log-file", true, setFile<&Options::logFilePath>,
+     "  --log-file FILE      write every log line to FILE with its game time in seconds\n"},
+    {"--version", false, setSwitch<&Options::version>,
+     "  --version            print the version and exit\n"},
+    {"--help", false, setSwitch<&Options::help>, "  --help               this text\n"},
+    {"-h", false, setSwitch<&Options::help>, ""},
+};
+
+const Flag* findFlag(std::string_view name) {
+  for (const auto& flag : kFlags) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 bool parseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   options = Options{};
   options.assetsDir = QUOBI_DEFAULT_ASSETS;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string flag = args[i];
+    std::string name = args[i];
     std::optional<std::string> inlineValue;
-    if (const auto eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = flag.substr(eq + 1);
-      flag.resize(eq);
+    if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = name.substr(eq + 1);
+      name.resize(eq);
     }
-    auto noValue = [&]() {
-      if (!inlineValue) return true;
-      error = flag + " takes no value";
+    const Flag* flag = findFlag(name);
+    if (flag == nullptr) {
+      error = "unknown argument '" + args[i] + "'";
       return false;
-    };
-    // Fetches the flag's value from "--flag=value" or the next argument.
-    auto value = [&](std::string& out) {
+    }
+    std::string value;
+    if (!flag->takesValue) {
       if (inlineValue) {
-        out = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        error = flag + " needs a value";
+        error = name + " takes no value";
         return false;
       }
-      out = args[++i];
-      return true;
-    };
-    auto bad = [&](const std::string& text, const char* expected) {
-      error = flag + ": '" + text + "' is not " + expected;
-      return false;
-    };
-
-    std::string text;
-    if (flag == "--help" || flag == "-h") {
-      if (!noValue()) return false;
-      options.help = true;
-    } else if (flag == "--version") {
-      if (!noValue()) return false;
-      options.version = true;
-    } else if (flag == "--headless") {
-      if (!noValue()) return false;
-      options.headless = true;
-    } else if (flag == "--verbose") {
-      if (!noValue()) return false;
-      options.verbose = true;
-    } else if (flag == "--run-for") {
-      if (!value(text)) return false;
-      double seconds = 0;
-      if (!parseSeconds(text, seconds)) return bad(text, "a number of seconds >= 0");
-      if (seconds > kMaxRunSeconds) {
-        options.notices.push_back("--run-for " + text + " is capped at " +
-                                  std::to_string(static_cast<int>(kMaxRunSeconds)) +
-                                  " s of game time");
-        seconds = kMaxRunSeconds;
-      }
-      options.runFor = seconds;
-    } else if (flag == "--script") {
-      if (!value(options.scriptPath)) return false;
-      if (options.scriptPath.empty()) return bad(text, "a file name");
-    } else if (flag == "--dump") {
-      if (!value(options.dumpPath)) return false;
-      if (options.dumpPath.empty()) return bad(text, "a file name");
-    } else if (flag == "--screenshot") {
-      if (!value(options.screenshotPath)) return false;
-      if (options.screenshotPath.empty()) return bad(text, "a file name");
-    } else if (flag == "--frame-times") {
-      if (!value(options.frameTimesPath)) return false;
-      if (options.frameTimesPath.empty()) return bad(text, "a file name");
-    } else if (flag == "--log-file") {
-      if (!value(options.logFilePath)) return false;
-      if (options.logFilePath.empty()) return bad(text, "a file name");
-    } else if (flag == "--data-dir") {
-      if (!value(options.dataDir)) return false;
-      if (options.dataDir.empty()) return bad(text, "a folder");
-    } else if (flag == "--assets") {
-      if (!value(options.assetsDir)) return false;
-      if (options.assetsDir.empty()) return bad(text, "a folder");
-    } else if (flag == "--levels") {
-      if (!value(options.levelsDir)) return false;
-      if (options.levelsDir.empty()) return bad(text, "a folder");
-    } else if (flag == "--frame") {
-      if (!value(text)) return false;
-      if (!parseFrame(text, options.frameWidth, options.frameHeight)) {
-        return bad(
-            text,
-            ("WIDTHxHEIGHT in pixels (1 to " + std::to_string(kMaxFrameSide) + " each)").c_str());
-      }
-    } else if (flag == "--seed") {
-      if (!value(text)) return false;
-      std::uint32_t seed = 0;
-      if (!parseWhole(std::string_view(text), seed)) return bad(text, "an integer 0 to 4294967295");
-      options.seed = seed;
-    } else if (flag == "--monkey") {
-      if (!value(text)) return false;
-      std::uint32_t seed = 0;
-      if (!parseWhole(std::string_view(text), seed)) return bad(text, "an integer 0 to 4294967295");
-      options.monkeySeed = seed;
-    } else if (flag == "--start") {
-      if (!value(text)) return false;
-      if (!parseStart(text, options.start)) return bad(text, "loading, menu or play");
-    } else if (flag == "--host") {
-      if (!value(text)) return false;
-      HostMode host = HostMode::None;
-      if (!parseHost(text, host)) return bad(text, "none, jvm or auto");
-      options.host = host;
-    } else if (flag == "--autoplay") {
-      if (!value(text)) return false;
-      if (text == "greedy") {
-        options.autoplay = AutoplayPlayer::Greedy;
-      } else if (text == "beam") {
-        options.autoplay = AutoplayPlayer::Beam;
-      } else {
-        return bad(text, "greedy or beam");
-      }
+    } else if (inlineValue) {
+      value = *inlineValue;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
     } else {
-      error = "unknown argument '" + args[i] + "'";
+      error = name + " needs a value";
+      return false;
+    }
+    std::string expected;
+    if (!flag->apply(value, options, expected)) {
+      error = name + ": '" + value + "' is not " + expected;
       return false;
     }
   }
@@ -191,38 +249,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 }
 
 std::string usageText() {
-  return "usage: quobiland [flags]\n"
-         "  --headless           no window, no audio device; manual clock at 1/60 s per frame\n"
-         "                       (without it: a window, real time at 60 frames per second)\n"
-         "  --run-for SECONDS    stop after that much game time, at most 3600 (default: at\n"
-         "                       the script's quit; headless without one after 60 s; a\n"
-         "                       window runs until it is closed)\n"
-         "  --script FILE        timed inputs, one per line (see docs/runner.md)\n"
-         "  --dump FILE          write a JSON dump of the stage when the run ends\n"
-         "  --screenshot FILE    save the last frame as a PNG when the run ends\n"
-         "  --frame-times FILE   window: write each frame's game time, frame time and whether\n"
-         "                       it changed the window, one line per frame\n"
-         "  --data-dir DIR       folder of settings.json (default: the user's data folder)\n"
-         "  --assets DIR         assets root holding res/ (default: " QUOBI_DEFAULT_ASSETS ")\n"
-         "  --levels DIR         level files (001.xml ...) found here before the assets'\n"
-         "  --frame WxH          frame size in pixels, 1 to 8192 a side (default 400x640)\n"
-         "  --seed N             random seed (default: 1 headless, time-based in a window)\n"
-         "  --start loading|menu|play\n"
-         "                       first scene (default loading; menu or play skip the intro)\n"
-         "  --host none|jvm|auto who answers the host calls: nobody, the project's host class\n"
-         "                       in a JVM, or that JVM when it is found (default none)\n"
-         "  --autoplay greedy|beam\n"
-         "                       a bot plays every level through touches, with the moves\n"
-         "                       the level tool's player finds (biggest group first, or a\n"
-         "                       beam search of width 24); the log gives its predictions\n"
-         "  --monkey SEED        random taps, prop drags, trips to the background and purchase\n"
-         "                       grants from a second thread, from SEED (also the game's seed\n"
-         "                       unless --seed is given); the game's invariants are checked\n"
-         "                       every frame and the first failure ends the run (status 7)\n"
-         "  --verbose            echo the game's log lines to stderr as they are written\n"
-         "  --log-file FILE      write every log line to FILE with its game time in seconds\n"
-         "  --version            print the version and exit\n"
-         "  --help               this text\n"
+  std::string text = "usage: quobiland [flags]\n";
+  for (const auto& flag : kFlags)
+    text += flag.help;
+  return text +
          "exit status: 0 done, 1 a dump or screenshot could not be written, 2 bad arguments\n"
          "or script, 3 the first scene could not be started, 4 no window could be opened,\n"
          "5 the JVM host could not be started, 6 the settings (the player's progress) could\n"

@@ -36,7 +36,7 @@ struct Options {
   std::string frameTimesPath;
   /// Every log line with its game time, written as it comes; empty: none.
   std::string logFilePath;
-  /// Folder of "settings.json"; empty: the settings store's default file.
+  /// Folder of "settings.json"; empty: the user's data folder.
   std::string dataDir;
   std::string assetsDir;
   /// Folder searched for level files ("%03d.xml") before the assets; empty: none.

@@ -1,9 +1,9 @@
 #include "script.h"
 
+#include "engine/numbers.h"
 #include "options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,31 +15,111 @@ namespace runner {
 
 namespace {
 
+constexpr int kMaxSleepMilliseconds = 60000;
+
+/// Longest part of a word a message repeats: a script may hold a line of any length.
+constexpr std::size_t kMaxShownWord = 80;
+
+/// The word for a message, quoted: bytes that are not printable as \xNN, and at most
+/// `kMaxShownWord` characters of it, "..." marking a cut.
+std::string shown(std::string_view word) {
+  std::string text;
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    std::string piece(1, c);
+    if (byte < 0x20 || byte >= 0x7f) {
+      constexpr char kHex[] = "0123456789abcdef";
+      piece = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xf]};
+    }
+    if (text.size() + piece.size() > kMaxShownWord) {
+      text += "...";
+      break;
+    }
+    text += piece;
+  }
+  return text;
+}
+
+std::string quotedWord(std::string_view word) { return "'" + shown(word) + "'"; }
+
+/// Reads the argument at `index` (0 is the first after the command word) into `event`; false,
+/// with what is wrong with the word ("is not a number"), when it does not parse.
+using ReadArgument = bool (*)(const std::string& word, int index, ScriptEvent& event,
+                              std::string& problem);
+
+bool readNothing(const std::string&, int, ScriptEvent&, std::string&) { return true; }
+
+/// Design units or window pixels (down, move, up, tap, click).
+bool readCoordinate(const std::string& word, int index, ScriptEvent& event, std::string& problem) {
+  double value = 0;
+  if (!engine::parseNumber(word, value)) {
+    problem = "is not a number";
+    return false;
+  }
+  // Touches travel as floats; a larger value would become infinite there.
+  if (std::fabs(value) > std::numeric_limits<float>::max()) {
+    problem = "is out of range";
+    return false;
+  }
+  (index == 0 ? event.x : event.y) = static_cast<float>(value);
+  return true;
+}
+
+bool readCell(const std::string& word, int index, ScriptEvent& event, std::string& problem) {
+  int& cell = index == 0 ? event.row : event.col;
+  if (engine::parseInteger(word, cell) && cell >= 0) return true;
+  problem = "is not a whole number >= 0";
+  return false;
+}
+
+bool readFrameSide(const std::string& word, int index, ScriptEvent& event, std::string& problem) {
+  int side = 0;
+  if (!engine::parseInteger(word, side) || side <= 0 || side > kMaxFrameSide) {
+    problem = "is not a whole number in 1.." + std::to_string(kMaxFrameSide);
+    return false;
+  }
+  (index == 0 ? event.x : event.y) = static_cast<float>(side);
+  return true;
+}
+
+bool readFile(const std::string& word, int, ScriptEvent& event, std::string&) {
+  event.file = word;
+  return true;
+}
+
+bool readMilliseconds(const std::string& word, int, ScriptEvent& event, std::string& problem) {
+  if (engine::parseInteger(word, event.milliseconds) && event.milliseconds >= 0 &&
+      event.milliseconds <= kMaxSleepMilliseconds) {
+    return true;
+  }
+  problem = "is not a whole number of milliseconds 0 to 60000";
+  return false;
+}
+
 struct CommandSyntax {
   CommandKind kind;
   const char* name;
-  /// What follows the command word, for messages; empty when nothing does.
+  /// The names of what follows the command word, for messages; empty when nothing does.
   const char* arguments;
   int argumentCount;
+  ReadArgument read;
 };
 
-constexpr int kMaxSleepMilliseconds = 60000;
-
 constexpr CommandSyntax kCommands[] = {
-    {CommandKind::Down, "down", "X Y", 2},
-    {CommandKind::Move, "move", "X Y", 2},
-    {CommandKind::Up, "up", "X Y", 2},
-    {CommandKind::Tap, "tap", "X Y", 2},
-    {CommandKind::TapCell, "tapcell", "ROW COL", 2},
-    {CommandKind::Click, "click", "X Y", 2},
-    {CommandKind::Resize, "resize", "W H", 2},
-    {CommandKind::Back, "back", "", 0},
-    {CommandKind::Background, "background", "", 0},
-    {CommandKind::Foreground, "foreground", "", 0},
-    {CommandKind::Dump, "dump", "FILE", 1},
-    {CommandKind::Screenshot, "screenshot", "FILE", 1},
-    {CommandKind::Sleep, "sleep", "MS", 1},
-    {CommandKind::Quit, "quit", "", 0},
+    {CommandKind::Down, "down", "X Y", 2, readCoordinate},
+    {CommandKind::Move, "move", "X Y", 2, readCoordinate},
+    {CommandKind::Up, "up", "X Y", 2, readCoordinate},
+    {CommandKind::Tap, "tap", "X Y", 2, readCoordinate},
+    {CommandKind::TapCell, "tapcell", "ROW COL", 2, readCell},
+    {CommandKind::Click, "click", "X Y", 2, readCoordinate},
+    {CommandKind::Resize, "resize", "W H", 2, readFrameSide},
+    {CommandKind::Back, "back", "", 0, readNothing},
+    {CommandKind::Background, "background", "", 0, readNothing},
+    {CommandKind::Foreground, "foreground", "", 0, readNothing},
+    {CommandKind::Dump, "dump", "FILE", 1, readFile},
+    {CommandKind::Screenshot, "screenshot", "FILE", 1, readFile},
+    {CommandKind::Sleep, "sleep", "MS", 1, readMilliseconds},
+    {CommandKind::Quit, "quit", "", 0, readNothing},
 };
 
 const CommandSyntax* findCommand(std::string_view word) {
@@ -58,39 +138,27 @@ std::vector<std::string> splitWords(std::string_view line) {
   return words;
 }
 
-bool parseNumber(const std::string& text, double& value) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value);
-}
-
-bool parseInteger(const std::string& text, int& value) {
-  const auto* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
 /// Fills `event` from the words of one line; the message of the first problem otherwise.
 bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::string& message) {
   if (words[0] != "at") {
-    message = "expected 'at TIME COMMAND ...', got '" + words[0] + "'";
+    message = "expected 'at TIME COMMAND ...', got " + quotedWord(words[0]);
     return false;
   }
   if (words.size() < 3) {
     message = words.size() < 2 ? "missing time and command" : "missing command";
     return false;
   }
-  if (!parseNumber(words[1], event.time)) {
-    message = "time '" + words[1] + "' is not a number";
+  if (!engine::parseNumber(words[1], event.time)) {
+    message = "time " + quotedWord(words[1]) + " is not a number";
     return false;
   }
   if (event.time < 0) {
-    message = "time " + words[1] + " is negative";
+    message = "time " + shown(words[1]) + " is negative";
     return false;
   }
   const CommandSyntax* syntax = findCommand(words[2]);
   if (syntax == nullptr) {
-    message = "unknown command '" + words[2] + "'";
+    message = "unknown command " + quotedWord(words[2]);
     return false;
   }
   event.kind = syntax->kind;
@@ -102,70 +170,15 @@ bool parseLine(const std::vector<std::string>& words, ScriptEvent& event, std::s
               ", got " + std::to_string(given);
     return false;
   }
-  switch (syntax->kind) {
-  case CommandKind::Down:
-  case CommandKind::Move:
-  case CommandKind::Up:
-  case CommandKind::Tap:
-  case CommandKind::Click: {
-    double x = 0;
-    double y = 0;
-    for (int i = 0; i < 2; ++i) {
-      const std::string& word = words[static_cast<std::size_t>(3 + i)];
-      double& value = i == 0 ? x : y;
-      if (!parseNumber(word, value)) {
-        message = std::string(i == 0 ? "X" : "Y") + " '" + word + "' is not a number";
-        return false;
-      }
-      // Touches travel as floats; a larger value would become infinite there.
-      if (std::fabs(value) > std::numeric_limits<float>::max()) {
-        message = std::string(i == 0 ? "X" : "Y") + " '" + word + "' is out of range";
-        return false;
-      }
-    }
-    event.x = static_cast<float>(x);
-    event.y = static_cast<float>(y);
-    break;
-  }
-  case CommandKind::TapCell:
-    for (int i = 0; i < 2; ++i) {
-      const std::string& word = words[static_cast<std::size_t>(3 + i)];
-      int& cell = i == 0 ? event.row : event.col;
-      if (!parseInteger(word, cell) || cell < 0) {
-        message =
-            std::string(i == 0 ? "ROW" : "COL") + " '" + word + "' is not a whole number >= 0";
-        return false;
-      }
-    }
-    break;
-  case CommandKind::Resize:
-    for (int i = 0; i < 2; ++i) {
-      const std::string& word = words[static_cast<std::size_t>(3 + i)];
-      int side = 0;
-      if (!parseInteger(word, side) || side <= 0 || side > kMaxFrameSide) {
-        message = std::string(i == 0 ? "W" : "H") + " '" + word + "' is not a whole number in 1.." +
-                  std::to_string(kMaxFrameSide);
-        return false;
-      }
-      (i == 0 ? event.x : event.y) = static_cast<float>(side);
-    }
-    break;
-  case CommandKind::Dump:
-  case CommandKind::Screenshot:
-    event.file = words[3];
-    break;
-  case CommandKind::Sleep:
-    if (!parseInteger(words[3], event.milliseconds) || event.milliseconds < 0 ||
-        event.milliseconds > kMaxSleepMilliseconds) {
-      message = "MS '" + words[3] + "' is not a whole number of milliseconds 0 to 60000";
+  const auto names = splitWords(syntax->arguments);
+  for (int i = 0; i < given; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const std::string& word = words[3 + at];
+    std::string problem;
+    if (!syntax->read(word, i, event, problem)) {
+      message = names[at] + " " + quotedWord(word) + " " + problem;
       return false;
     }
-    break;
-  case CommandKind::Back:
-  case CommandKind::Background:
-  case CommandKind::Foreground:
-  case CommandKind::Quit:
-    break;
   }
   return true;
 }

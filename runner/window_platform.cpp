@@ -72,31 +72,41 @@ bool isInvisibleDriver(const char* driver) {
          (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-/// Window pixels to design units; the point unchanged when there is no view yet.
-engine::Vec2 toDesign(engine::Vec2 pixel) {
-  const engine::View* view = engine::Stage::instance().getView();
-  return view != nullptr ? view->convertToDesign(pixel) : pixel;
-}
-
 } // namespace
+
+WindowEventPlan planWindowEvents(const std::vector<engine::WindowEvent>& events) {
+  WindowEventPlan plan;
+  for (const engine::WindowEvent& event : events) {
+    if (event.type == engine::WindowEventType::Quit) {
+      plan = {{}, false, true};
+      break;
+    }
+    if (event.type == engine::WindowEventType::ToggleFullScreen) {
+      plan.toggleFullScreen = !plan.toggleFullScreen;
+      continue;
+    }
+    plan.events.push_back(event);
+  }
+  return plan;
+}
 
 bool applyWindowEvent(const engine::WindowEvent& event) {
   auto& stage = engine::Stage::instance();
   switch (event.type) {
   case engine::WindowEventType::TouchDown: {
-    const engine::Vec2 point = toDesign(event.position);
+    const engine::Vec2 point = windowToDesign(event.position);
     logTouchBegan(point, event.position);
     stage.handleTouchBegan(point);
     break;
   }
   case engine::WindowEventType::TouchMove:
-    stage.handleTouchMoved(toDesign(event.position));
+    stage.handleTouchMoved(windowToDesign(event.position));
     break;
   case engine::WindowEventType::TouchUp:
-    stage.handleTouchEnded(toDesign(event.position));
+    stage.handleTouchEnded(windowToDesign(event.position));
     break;
   case engine::WindowEventType::TouchCancel:
-    stage.handleTouchCancelled(toDesign(event.position));
+    stage.handleTouchCancelled(windowToDesign(event.position));
     break;
   case engine::WindowEventType::Background:
     game::enterBackground();
@@ -177,21 +187,28 @@ WindowPlatform::open(int width, int height, const std::string& assetsDir, std::s
       view != nullptr && output.width > 0 && output.height > 0) {
     view->setFrameSize(output.width, output.height);
   }
+  return platform;
+}
 
+namespace {
+
+/// Opens the sound device and hands it to the game; false, logged, when there is none.
+bool installAudio() {
   std::string audioError;
   std::unique_ptr<engine::SdlAudio> audio;
   {
     const QuietStderr quiet;
     audio = engine::SdlAudio::open(audioError);
   }
-  if (audio) {
-    engine::Audio::instance().setBackend(std::move(audio));
-    platform->impl_->audioInstalled = true;
-  } else {
+  if (!audio) {
     engine::log("window: no sound, the game runs silent (%s)", audioError.c_str());
+    return false;
   }
-  return platform;
+  engine::Audio::instance().setBackend(std::move(audio));
+  return true;
 }
+
+} // namespace
 
 namespace {
 
@@ -275,18 +292,28 @@ int WindowPlatform::run(Session& session) {
       // SDL waits in whole milliseconds; the last one is slept precisely, for even frames.
       constexpr double kPreciseSleep = 0.002;
       bool changed = false;
-      for (const auto& event : left > kPreciseSleep ? window.waitEvents(left - kPreciseSleep / 2)
-                                                    : window.pollEvents()) {
+      const WindowEventPlan plan = planWindowEvents(
+          left > kPreciseSleep ? window.waitEvents(left - kPreciseSleep / 2) : window.pollEvents());
+      if (plan.quit) {
+        // Whatever else is queued (a burst of F11 presses) waits for nobody.
+        open = false;
+        break;
+      }
+      for (const auto& event : plan.events) {
         if (event.type == engine::WindowEventType::Exposed) {
           renderer.repaint();
           continue;
         }
-        if (event.type == engine::WindowEventType::ToggleFullScreen) {
-          const bool on = !window.isFullScreen();
-          if (window.setFullScreen(on)) engine::log("window: full screen %s", on ? "on" : "off");
-        }
         changed = true;
         open = applyWindowEvent(event) && open;
+      }
+      if (plan.toggleFullScreen) {
+        const bool on = !window.isFullScreen();
+        if (window.setFullScreen(on)) engine::log("window: full screen %s", on ? "on" : "off");
+        // With no window manager the window keeps its size while SDL reports the screen's:
+        // the frame follows what the window really is.
+        resizeFrame(window.matchRealSize());
+        changed = true;
       }
       if (!open || changed) break;
       const double remaining = wait - secondsBetween(previous, Clock::now());
@@ -315,6 +342,9 @@ int WindowPlatform::run(Session& session) {
     if (presented && !firstShown) {
       firstShown = true;
       engine::log("window: first frame shown");
+      // Probing the sound drivers takes tens of milliseconds, more without a device: after
+      // the first frame, that wait is not the player's. The music asked for so far starts.
+      impl_->audioInstalled = installAudio();
     }
     const double due = std::min(stage.getTimeUntilDue(), session.getTimeUntilDue());
     wait = std::max(interval, due);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 struct WindowEvent;
@@ -40,6 +41,18 @@ inline constexpr const char* kWindowIconFile = "res/icon.png";
 /// in the background): the time it lasted is not the game's, and the frame gets one interval.
 [[nodiscard]] double frameSeconds(double elapsed, double wait, double interval);
 
+/// One pass's window events as the loop applies them.
+struct WindowEventPlan {
+  /// The events to apply in order, without the full-screen toggles.
+  std::vector<engine::WindowEvent> events;
+  /// Whether to switch full screen once, after them: the queued toggles taken together
+  /// (an even number cancels out), so a burst costs one switch a frame at most.
+  bool toggleFullScreen = false;
+  /// A Quit came (the window closed, or SIGTERM through SDL): stop, applying nothing.
+  bool quit = false;
+};
+[[nodiscard]] WindowEventPlan planWindowEvents(const std::vector<engine::WindowEvent>& events);
+
 /// Applies one window event to the stage and the game: touches from window pixels to design
 /// units through the stage's view (each began is logged with both points), background and
 /// foreground to the game's handlers, a resize to the view's frame size (the view keeps its
@@ -50,10 +63,11 @@ bool applyWindowEvent(const engine::WindowEvent& event);
 /// Real-time frames in a desktop window, with SDL2_mixer audio when a device opens.
 class WindowPlatform final : public Platform {
 public:
-  /// Opens the window (`width` x `height` pixels, titled kWindowTitle) and the audio device,
-  /// and sets the stage's view to the window's output size. Call after the session has made
-  /// the view. Null, with a one-line `error` naming --headless, when there is no display.
-  /// Without an audio device one log line says so and the game stays silent.
+  /// Opens the window (`width` x `height` pixels, titled kWindowTitle) and sets the stage's
+  /// view to the window's output size. Call after the session has made the view. Null, with a
+  /// one-line `error` naming --headless, when there is no display. The audio device is opened
+  /// by `run` once the first frame is shown; without one, a log line says so and the game
+  /// stays silent.
   /// The window's icon is read from `assetsDir` (a log line when it cannot be).
   static std::unique_ptr<WindowPlatform> open(int width, int height, const std::string& assetsDir,
                                               std::string& error);

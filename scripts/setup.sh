@@ -12,6 +12,24 @@ packages=(
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
 )
 
+# Cross builds for the phone's CPUs (arm64, armhf; tested under qemu-user, not binfmt) and the
+# x86-64 clang + libc++ build. Adds the two architectures to dpkg, so apt also fetches their
+# package lists; installs the cross compilers, each CPU's -dev packages of our libraries and its
+# C++ runtime (for qemu), qemu's user-mode emulators, libc++ and GoogleTest's source (the
+# installed archives are built for libstdc++).
+cross_architectures=(arm64 armhf)
+for arch in "${cross_architectures[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "setup: adding the $arch architecture to dpkg"
+    $( [ "$(id -u)" -ne 0 ] && echo sudo ) dpkg --add-architecture "$arch"
+  fi
+  packages+=("crossbuild-essential-$arch" "libstdc++6:$arch")
+  for dev in libexpat1-dev zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libgtest-dev libgmock-dev; do
+    packages+=("$dev:$arch")
+  done
+done
+packages+=(qemu-user-static libc++-14-dev libc++abi-14-dev googletest)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: the debug build (display tests under Xvfb) with the
 # format and clang-tidy checks (scripts/lint.sh), the address + undefined sanitizer build, the
 # thread-sanitizer build, then every fuzz target for 60 s (all at once, about a minute and a
-# half with the build). Compiler warnings are errors in the three test builds.
+# half with the build). Compiler warnings are errors in the three test builds. Between them, the
+# libc++ and ARM builds and the determinism check (scripts/cross.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -21,5 +22,8 @@ for preset in debug sanitize tsan; do
     ctest --preset "$preset" -j "$jobs" || status=1
   fi
 done
+# The phone's CPUs and C++ library: the libcxx, arm64 and armhf presets (ARM tests under qemu),
+# then one result on all four builds (scripts/cross.sh; reduced on machines under 4 cores).
+./scripts/cross.sh "$jobs" || status=1
 ./scripts/fuzz.sh "${QUOBI_FUZZ_SECONDS:-60}" || status=1
 exit $status

@@ -129,19 +129,19 @@ ATLASES = [
             *_pair("play_001.png", "play_002.png", 200, 200, "PLAY", C["green"], "circle"),
             ("play_003.png", 300, 300, "spokes", {}),
             ("pirate.png", 220, 280, "pirate", {"frame": None}),
-            *_pair("gadd_001.png", "gadd_002.png", 130, 130, "G+", C["red"], "circle",
-                   sub="SIGN IN"),
+            *_pair("gadd_001.png", "gadd_002.png", 130, 130, "G+", C["red"], "circle"),
             # normal look first: the leaderboard button is "ranking_002" / "ranking_001"
-            *_pair("ranking_002.png", "ranking_001.png", 130, 130, "RANK", C["gold"], "circle",
-                   sub="TOP"),
-            *_pair("more_bao_001.png", "more_bao_002.png", 130, 130, "MORE", C["teal"], "circle",
-                   sub="GAMES"),
+            *_pair("ranking_002.png", "ranking_001.png", 130, 130, None, C["gold"], "circle",
+                   symbol="podium"),
+            *_pair("more_bao_001.png", "more_bao_002.png", 130, 130, None, C["teal"], "circle",
+                   symbol="games"),
             _button("moregame_001.PNG", 170, 170, "MORE", C["purple"], "corner", sub="GAMES"),
             ("rope_hd.png", 16, 580, "rope", {}),
-            _button("music_001.png", 116, 50, "MUSIC ON", C["green"], "pill"),
-            _button("music_002.png", 116, 50, "MUSIC OFF", C["grey"], "pill"),
-            _button("sound_001.png", 116, 50, "SOUND ON", C["green"], "pill"),
-            _button("sound_002.png", 116, 50, "SOUND OFF", C["grey"], "pill"),
+            # a symbol says which toggle, the word its state (the menu and the play scene)
+            _button("music_001.png", 116, 50, "ON", C["green"], "pill", symbol="music"),
+            _button("music_002.png", 116, 50, "OFF", C["grey"], "pill", symbol="music_off"),
+            _button("sound_001.png", 116, 50, "ON", C["green"], "pill", symbol="sound"),
+            _button("sound_002.png", 116, 50, "OFF", C["grey"], "pill", symbol="sound_off"),
         ],
     },
     {
@@ -158,8 +158,8 @@ ATLASES = [
             _caption("score.png", 150, 40, "SCORE", C["white"]),
             _caption("target-x.png", 150, 40, "TARGET", C["white"]),
             ("score_down.png", 170, 56, "plate", {"color": C["navy"]}),
-            _button("btn_pause_1.png", 100, 44, "PAUSE", C["orange"], "pill"),
-            _button("btn_pause_0.png", 100, 44, "PAUSE", C["orange"], "pill", True),
+            _button("btn_pause_1.png", 100, 44, None, C["orange"], "pill", symbol="pause"),
+            _button("btn_pause_0.png", 100, 44, None, C["orange"], "pill", True, symbol="pause"),
             # The count's digit sits 13 units above the badge's position (its label is laid at
             # 5 below it, anchored at its foot, at 0.6 size): the disc is drawn around the digit.
             ("num_bg.png", 40, 66, "badge", {"rise": 13}),
@@ -167,9 +167,11 @@ ATLASES = [
             ("a.png", 30, 50, "digit", {"char": "+"}),
             ("target_bg.png", 700, 400, "panel",
              {"title": "LEVEL GOAL", "color": C["sky"], "hint": "TAP TO START"}),
-            ("target_pic.png", 220, 260, "target_pic", {"text": "SCORE"}),
-            ("target_pic2.png", 220, 260, "target_pic", {"text": "RESCUE"}),
-            ("daojutishi-2.png", 420, 120, "props_tip", {}),
+            # Both laid against the level goal panel's edges: transparent margins keep the
+            # boxes inside its border (the target pictures at the foot, the tip at the left).
+            ("target_pic.png", 220, 296, "target_pic", {"text": "SCORE"}),
+            ("target_pic2.png", 220, 296, "target_pic", {"text": "RESCUE"}),
+            ("daojutishi-2.png", 440, 120, "props_tip", {}),
             _caption("bonus.png", 260, 56, "BONUS", C["gold"]),
             ("help_hand1.png", 80, 90, "hand", {}),
             ("pause_bg.png", 640, 820, "panel", {"title": "PAUSED", "color": C["teal"]}),
@@ -178,9 +180,19 @@ ATLASES = [
             ("tiklo.png", 360, 200, "promo", {"text": "TIKLO", "color": C["pink"],
                                                "sub": "PLAY FREE"}),
             *_pair("menu_01.png", "menu_02.png", 130, 100, "MENU", C["blue"]),
-            *_pair("retry_01.png", "retry_02.png", 130, 100, "RETRY", C["orange"]),
-            *_pair("next_01.png", "next_02.png", 130, 100, "NEXT", C["green"]),
-            *_pair("close_01.png", "close_02.png", 70, 70, "X", C["red"], "circle", sub="CLOSE"),
+            # Shared pictures carry a symbol that fits every use; a caption beside the button
+            # (below) says the rest. "retry": the failure screen's restart of the run, the
+            # pause panel's restart of the level, the rating prompt's later.
+            *_pair("retry_01.png", "retry_02.png", 130, 100, None, C["orange"], symbol="again"),
+            # "next": the win screen's next level, the pause panel's continue.
+            *_pair("next_01.png", "next_02.png", 130, 100, None, C["green"], symbol="play"),
+            # The failure notice lays its close button's centre half a width from its left
+            # edge: the disc sits inside a transparent margin, clear of the notice's border.
+            *_pair("close_01.png", "close_02.png", 110, 110, None, C["red"], "circle",
+                   symbol="close", margin=20),
+            _caption("caption_restart_run.png", 420, 36, "RESTART FROM LEVEL 1", C["red"]),
+            _caption("caption_restart_level.png", 270, 36, "RESTART LEVEL", C["red"]),
+            _caption("caption_later.png", 130, 36, "LATER", C["red"]),
             ("board-1.png", 640, 400, "panel", {"title": None, "color": C["purple"]}),
             _word("doyoulikeit.png", 480, 150, "DO YOU LIKE IT?", C["gold"], "Rate us in the store"),
             ("dog-01.png", 170, 150, "dog_body", {}),
@@ -206,7 +218,7 @@ ATLASES = [
             # The banner stays on the board at half size once its word is gone, so it is only a
             # faint glow; the word carries the ribbon and the whole message.
             ("success_1.png", 520, 190, "banner", {}),
-            ("success_0.png", 360, 64, "ribbon_word", {"text": "TARGET REACHED!"}),
+            ("success_0.png", 560, 100, "ribbon_word", {"text": "TARGET REACHED!"}),
             *_series("ox-%d.png", 4, 200, 150, "ox_run"),
         ],
     },
@@ -243,7 +255,7 @@ ATLASES = [
             _caption("score_red.png", 200, 40, "SCORE", C["red"]),
             _caption("bestscore.png", 260, 40, "BEST SCORE", C["red"]),
             ("frame.png", 260, 56, "plate", {"color": C["wood_dark"]}),
-            *_pair("F_001.png", "F_002.png", 100, 100, "f", (59, 89, 152), "rrect", sub="SHARE"),
+            *_pair("F_001.png", "F_002.png", 100, 100, "f", (59, 89, 152), "rrect"),
             # normal look first: "more_all_02" / "more_all_01"
             *_pair("more_all_02.png", "more_all_01.png", 130, 100, "MORE", C["teal"]),
         ],
@@ -263,16 +275,16 @@ ATLASES = [
             ("colorful_gray.png", 96, 96, "prop_button", {"prop": "colorful", "gray": True}),
             ("shop.png", 600, 700, "panel", {"title": "SHOP", "color": C["orange"]}),
             ("bomb_work.png", 460, 80, "prop_text",
-             {"title": "BOMB", "text": "clears the 3 x 3 block around a piece"}),
+             {"title": "BOMB", "text": "clears a 3 x 3 block"}),
             ("rocket_work.png", 460, 80, "prop_text",
              {"title": "ROCKET", "text": "clears a whole row"}),
             ("colorful_work.png", 460, 80, "prop_text",
-             {"title": "COLOR", "text": "clears every piece of one colour"}),
+             {"title": "COLOR", "text": "clears one whole colour"}),
             ("bomb.png", 100, 100, "prop_icon", {"prop": "bomb"}),
             ("rocket.png", 100, 100, "prop_icon", {"prop": "rocket"}),
             ("colorful.png", 100, 100, "prop_icon", {"prop": "colorful"}),
-            _button("money-0.png", 220, 80, "BUY 0.99", C["green"], "pill", sub="3 PROPS"),
-            _button("money-1.png", 220, 80, "BUY 1.99", C["green"], "pill", sub="3 PROPS"),
+            _button("money-0.png", 220, 80, "$0.99", C["green"], "pill", sub="3 PROPS"),
+            _button("money-1.png", 220, 80, "$1.99", C["green"], "pill", sub="3 PROPS"),
         ],
     },
     {
@@ -349,6 +361,20 @@ SOUNDS = {
     "game_over.mp3": (1.4, "slow falling minor line"),
     "goGood.mp3": (0.6, "ding-dong"),
 }
+
+# Legibility: every word on a picture has capitals at least this many design units high where
+# the game draws it (9 pixels in the default 400 x 640 window, half a pixel a unit).
+MIN_CAP_HEIGHT = 18
+# Pictures the game draws below full size (scale), which their words must allow for.
+DRAWN_SCALE = {
+    "gadd_001.png": 0.75, "gadd_002.png": 0.75,  # the result screens' sign-in button
+    "ranking_002.png": 0.8, "ranking_001.png": 0.8,  # the win screen's leaderboard button
+    "ad_orvo.png": 0.8, "ad_orvoSd.png": 0.8,  # the loading scene's advert
+}
+# Pictures whose letters are marks of a drawing, not words to read: each animal's initial on
+# its face, the window icon, the letter painted on the flying rocket.
+PICTURE_MARKS = {f"{prefix}_{f}.png" for prefix, _w, _c in PIECE_KINDS[5:] for f in range(5)}
+PICTURE_MARKS |= {"icon.png", "rocket_fly.png"}
 
 LEVEL_COUNT = 40
 LEVEL_DIR = "XML"  # level files live in res/XML

@@ -24,7 +24,7 @@ import tempfile
 import wave
 import zlib
 
-from PIL import Image, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import asset_manifest as M  # noqa: E402
@@ -82,6 +82,19 @@ def font(size, bold=True):
         _font_cache[key] = ImageFont.truetype(FONT_BOLD if bold else FONT_REGULAR, size)
     return _font_cache[key]
 
+
+def cap_ratio(bold=True):
+    """Height of a capital letter as a share of the font size."""
+    key = ("cap", bold)
+    if key not in _font_cache:
+        box = font(1000, bold).getbbox("H", anchor="ls")
+        _font_cache[key] = (box[3] - box[1]) / 1000
+    return _font_cache[key]
+
+
+# (text, cap height in the picture's units) of every text a drawing routine paints; render()
+# empties it for each picture.
+WORDS_DRAWN = []
 
 # Height of the design area the scenes lay out (800 wide).
 DESIGN_HEIGHT = 1280
@@ -219,6 +232,7 @@ class Canvas:
         """Draws txt with its anchor point at (cx, cy); shrinks the size to fit max_w/max_h.
         Returns the size used."""
         size = self.fit(txt, size, max_w, max_h, stroke, bold, spacing)
+        WORDS_DRAWN.append((txt, size * cap_ratio(bold)))
         f = font(self.s(size), bold)
         sw = self.s(stroke)
         X, Y = self.s(cx), self.s(cy)
@@ -456,7 +470,7 @@ def draw_button(c, p):
     text, color, shape, pressed = p["text"], p["color"], p["shape"], p["pressed"]
     sub = p.get("sub")
     off = 2 if pressed else 0
-    m = 3
+    m = p.get("margin", 3)
     if shape == "circle":
         r = min(w, h) / 2 - m
         cx, cy = w / 2, h / 2
@@ -469,7 +483,9 @@ def draw_button(c, p):
             c.ellipse(cx - r * 0.6, cy - r * 0.82, cx + r * 0.6, cy - r * 0.2,
                       fill=(255, 255, 255, 70))
         tw = r * 1.45
-        if sub:
+        if p.get("symbol"):
+            draw_symbol(c, p["symbol"], cx, cy + off, r * 0.62, darker(col, 0.55))
+        elif sub:
             c.text(cx, cy - r * 0.12 + off, text, r * 0.8, (255, 255, 255), stroke=max(1, r * 0.05),
                    stroke_fill=darker(col, 0.55), max_w=tw, max_h=r * 0.85)
             c.text(cx, cy + r * 0.5 + off, sub, r * 0.26, (255, 255, 255), max_w=tw * 0.9)
@@ -489,16 +505,96 @@ def draw_button(c, p):
     if shape == "rrect" or shape == "corner":
         inner_w = w - 2 * m - 12
     sf = darker(col, 0.55)
-    if sub:
+    if p.get("symbol"):
         hh = h - 2 * m
-        c.text(w / 2, m + hh * 0.4 + off, text, hh * 0.5, (255, 255, 255), stroke=1.5,
-               stroke_fill=sf, max_w=inner_w, max_h=hh * 0.5)
-        c.text(w / 2, m + hh * 0.78 + off, sub, hh * 0.2, (255, 255, 255), max_w=inner_w,
-               max_h=hh * 0.22)
+        word = p.get("text")
+        size = min(hh * 0.45, 30)
+        if word:
+            # the symbol at the left, the word (ON, OFF) beside it
+            c.text(w * 0.65, h / 2 - 1 + off, word, hh * 0.6, (255, 255, 255), stroke=1.5,
+                   stroke_fill=sf, max_w=w * 0.6, max_h=hh * 0.62)
+            draw_symbol(c, p["symbol"], w * 0.22, h / 2 - 1 + off, hh * 0.34, sf)
+        else:
+            draw_symbol(c, p["symbol"], w / 2, h / 2 - 1 + off, size, sf)
+    elif sub:
+        hh = h - 2 * m
+        sub_size = max(hh * 0.2, 26)
+        c.text(w / 2, m + hh * 0.36 + off, text, hh * 0.46, (255, 255, 255), stroke=1.5,
+               stroke_fill=sf, max_w=inner_w, max_h=hh * 0.46)
+        c.text(w / 2, m + hh * 0.76 + off, sub, sub_size, (255, 255, 255), max_w=inner_w)
     else:
         hh = h - 2 * m
         c.text(w / 2, h / 2 - 1 + off, text, hh * 0.55, (255, 255, 255), stroke=1.5,
                stroke_fill=sf, max_w=inner_w, max_h=hh * 0.62)
+
+
+def draw_symbol(c, symbol, cx, cy, r, edge):
+    """A white symbol about 2r across centred on (cx, cy), outlined in `edge`: what a button
+    does, where one picture serves buttons whose words would differ."""
+    white = (255, 255, 255)
+    if symbol == "play":  # onwards: the next level, or back to the game
+        pts = [(cx - r * 0.6, cy - r * 0.85), (cx + r * 0.85, cy), (cx - r * 0.6, cy + r * 0.85)]
+        c.poly(pts, fill=white, outline=edge, width=max(1.5, r * 0.1))
+    elif symbol == "again":  # an arrow going round: the same start again, or another time
+        ring = r * 0.7
+        # an arc's width grows inwards from its box
+        for colour, width in ((edge, r * 0.36), (white, r * 0.22)):
+            out = ring + width / 2
+            c.arc(cx - out, cy - out, cx + out, cy + out, 320, 235, colour, width)
+        # the head at the ring's upper-left end, pointing on round (clockwise)
+        a = math.radians(235)
+        ex, ey = cx + ring * math.cos(a), cy + ring * math.sin(a)
+        tx, ty = -math.sin(a), math.cos(a)  # clockwise tangent, y down
+        nx, ny = math.cos(a), math.sin(a)
+        head = [(ex + tx * r * 0.6, ey + ty * r * 0.6),
+                (ex + nx * r * 0.4 - tx * r * 0.05, ey + ny * r * 0.4 - ty * r * 0.05),
+                (ex - nx * r * 0.4 - tx * r * 0.05, ey - ny * r * 0.4 - ty * r * 0.05)]
+        c.poly(head, fill=white, outline=edge, width=max(1.5, r * 0.08))
+    elif symbol == "pause":
+        for x in (cx - r * 0.45, cx + r * 0.15):
+            c.rect(x, cy - r * 0.75, x + r * 0.32, cy + r * 0.75, fill=white, outline=edge,
+                   width=max(1, r * 0.08), r=r * 0.06)
+    elif symbol == "close":
+        for a, b in (((-1, -1), (1, 1)), ((-1, 1), (1, -1))):
+            pts = [(cx + a[0] * r * 0.55, cy + a[1] * r * 0.55),
+                   (cx + b[0] * r * 0.55, cy + b[1] * r * 0.55)]
+            c.line(pts, edge, r * 0.42)
+        for a, b in (((-1, -1), (1, 1)), ((-1, 1), (1, -1))):
+            pts = [(cx + a[0] * r * 0.55, cy + a[1] * r * 0.55),
+                   (cx + b[0] * r * 0.55, cy + b[1] * r * 0.55)]
+            c.line(pts, white, r * 0.26)
+    elif symbol in ("music", "music_off"):
+        c.line([(cx + r * 0.25, cy + r * 0.55), (cx + r * 0.25, cy - r * 0.85),
+                (cx + r * 0.8, cy - r * 0.55)], white, max(2, r * 0.2))
+        c.ellipse(cx - r * 0.55, cy + r * 0.25, cx + r * 0.35, cy + r * 0.85, fill=white,
+                  outline=edge, width=max(1, r * 0.06))
+    elif symbol in ("sound", "sound_off"):
+        c.poly([(cx - r * 0.9, cy - r * 0.3), (cx - r * 0.5, cy - r * 0.3), (cx, cy - r * 0.8),
+                (cx, cy + r * 0.8), (cx - r * 0.5, cy + r * 0.3), (cx - r * 0.9, cy + r * 0.3)],
+               fill=white, outline=edge, width=max(1, r * 0.06))
+        if symbol == "sound":
+            for k in (0.45, 0.8):
+                c.arc(cx - r * k, cy - r * k, cx + r * k, cy + r * k, 300, 60, white,
+                      max(1.5, r * 0.14))
+    elif symbol == "podium":  # the leaderboard
+        for x0, x1, top, colour in ((-0.95, -0.33, 0.05, (220, 220, 230)),
+                                    (-0.33, 0.33, -0.4, white), (0.33, 0.95, 0.3, (240, 190, 140))):
+            c.rect(cx + x0 * r, cy + top * r, cx + x1 * r, cy + 0.8 * r, fill=colour, outline=edge,
+                   width=max(1, r * 0.06))
+        c.poly(star_points(cx, cy - r * 0.72, r * 0.3, r * 0.12), fill=white, outline=edge,
+               width=max(1, r * 0.05))
+    elif symbol == "games":  # more games: a square of game tiles
+        cols = [k[2] for k in M.PIECE_KINDS[:4]]
+        for k, (dx, dy) in enumerate(((-1, -1), (0, -1), (-1, 0), (0, 0))):
+            x0, y0 = cx + dx * r * 0.85 + r * 0.04, cy + dy * r * 0.85 + r * 0.04
+            c.rect(x0, y0, x0 + r * 0.77, y0 + r * 0.77, fill=cols[k], outline=white,
+                   width=max(1.5, r * 0.08), r=r * 0.16)
+    else:
+        raise ValueError(symbol)
+    if symbol.endswith("_off"):
+        c.line([(cx - r * 0.9, cy + r * 0.9), (cx + r * 0.9, cy - r * 0.9)], edge, r * 0.34)
+        c.line([(cx - r * 0.9, cy + r * 0.9), (cx + r * 0.9, cy - r * 0.9)], (255, 90, 80),
+               r * 0.18)
 
 
 def draw_caption(c, p):
@@ -572,7 +668,7 @@ def draw_panel(c, p):
     hint = p.get("hint")
     if hint:
         # bottom left: the one corner no panel content uses
-        c.text(40, h - 46, hint, 24, M.C["navy"], anchor="lm", max_w=w * 0.5)
+        c.text(40, h - 46, hint, 26, M.C["navy"], anchor="lm", max_w=w * 0.5)
     body = p.get("body")
     if body:
         y = h * 0.42
@@ -582,8 +678,10 @@ def draw_panel(c, p):
 
 
 def draw_target_pic(c, p):
-    w, h = c.w, c.h
-    c.rect(6, 6, w - 6, h - 6, fill=(255, 255, 255, 150), r=18)
+    # The tip centres the picture at half its height above the panel's foot: the box leaves
+    # the bottom rows clear, where the panel's border runs.
+    w, h = c.w, c.h - TARGET_PIC_MARGIN
+    c.rect(6, 6, w - 6, h - 6, fill=(255, 255, 255, 235), r=18)
     c.rect(6, 6, w - 6, h - 6, outline=(120, 80, 30), width=3, r=18)
     if p["text"] == "SCORE":
         gold = M.C["gold"]
@@ -643,7 +741,6 @@ def _colorful_icon(c, cx, cy, r, g=False, rot=0):
     c.circle(cx, cy, r * 0.3, fill=(255, 255, 255))
 
 
-PROP_WORD = {"bomb": "BOMB", "rocket": "ROCKET", "colorful": "COLOR"}
 PROP_COLOR = {"bomb": (230, 110, 40), "rocket": (40, 140, 220), "colorful": (170, 70, 200)}
 
 
@@ -659,17 +756,15 @@ def draw_prop_button(c, p):
     c.circle(cx, cy, r, outline=(255, 255, 255) if not g else (200, 200, 200), width=3)
     tmp = Canvas(c.w, c.h, c.ss)
     if prop == "bomb":
-        _bomb_icon(tmp, cx, cy - 8, 17, g)
+        _bomb_icon(tmp, cx - 2, cy + 3, 22, g)
     elif prop == "rocket":
-        _rocket_icon(tmp, cx, cy - 8, 20, g)
+        _rocket_icon(tmp, cx, cy, 27, g)
     else:
-        _colorful_icon(tmp, cx, cy - 8, 18, g)
+        _colorful_icon(tmp, cx, cy, 25, g)
     if g:
         a = tmp.img.getchannel("A")
         tmp.img = Image.merge("RGBA", (*tmp.img.convert("L").convert("RGB").split(), a))
     c.img.alpha_composite(tmp.img)
-    c.text(cx, cy + 24, PROP_WORD[prop], 15, (255, 255, 255), stroke=1.5,
-           stroke_fill=darker(base, 0.5), max_w=58, max_h=16)
 
 
 def draw_prop_icon(c, p):
@@ -688,8 +783,13 @@ def draw_prop_icon(c, p):
 def draw_prop_text(c, p):
     c.text(12, 22, p["title"], 28, M.C["red"], stroke=2, stroke_fill=(255, 246, 224),
            anchor="lm", max_w=c.w - 24)
-    c.text(12, 58, p["text"], 22, (70, 44, 18), anchor="lm", bold=False, max_w=c.w - 24)
+    c.text(12, 58, p["text"], 26, (70, 44, 18), anchor="lm", bold=False, max_w=c.w - 24)
 
+
+# Transparent columns at the left of the first level's tip, where the panel's border runs.
+TIP_MARGIN = 28
+# Transparent rows at the foot of the level goal's target pictures, for the same reason.
+TARGET_PIC_MARGIN = 36
 
 # Target of the first level, read from its level file when the levels are there: the first
 # level's tip shows this picture instead of the target's digits.
@@ -697,23 +797,30 @@ LEVEL_ONE_TARGET = None
 
 
 def draw_props_tip(c, p):
+    # The tip is laid with its left edge on the panel's: the box starts past the panel's border.
     w, h = c.w, c.h
-    c.rect(4, 4, w - 4, h - 4, fill=(255, 255, 255, 170), r=18)
-    c.rect(4, 4, w - 4, h - 4, outline=(120, 80, 30), width=3, r=18)
+    x0 = TIP_MARGIN
+    c.rect(x0, 4, w - 4, h - 4, fill=(255, 255, 255, 170), r=18)
+    c.rect(x0, 4, w - 4, h - 4, outline=(120, 80, 30), width=3, r=18)
     goal = f"REACH {LEVEL_ONE_TARGET} POINTS" if LEVEL_ONE_TARGET else "REACH THE TARGET"
-    c.text(w / 2, 26, goal, 28, M.C["red"], stroke=2, stroke_fill=(255, 246, 224),
-           max_w=w - 30)
+    c.text((x0 + w) / 2, 30, goal, 30, M.C["red"], stroke=2, stroke_fill=(255, 246, 224),
+           max_w=w - x0 - 24)
+    # the three props, an arrow, and a piece of board: drag a prop onto the board
     for k, prop in enumerate(("bomb", "rocket", "colorful")):
-        x = 56 + k * 56
+        x = x0 + 40 + k * 58
         if prop == "bomb":
-            _bomb_icon(c, x, 72, 16)
+            _bomb_icon(c, x, 84, 17)
         elif prop == "rocket":
-            _rocket_icon(c, x, 70, 19)
+            _rocket_icon(c, x, 82, 20)
         else:
-            _colorful_icon(c, x, 70, 19)
-    c.text(230, 62, "PROPS HELP YOU:", 20, (70, 44, 18), anchor="lm", max_w=w - 240)
-    c.text(230, 86, "drag one onto the board", 16, (70, 44, 18), anchor="lm", bold=False,
-           max_w=w - 240)
+            _colorful_icon(c, x, 82, 20)
+    ax = x0 + 200
+    _arrow_along(c, (ax, 82), (ax + 80, 82), 6, 20, fletch=(120, 80, 30))
+    cols = [k[2] for k in M.PIECE_KINDS[:5]]
+    for row in range(2):
+        for col in range(3):
+            bx, by = ax + 100 + col * 26, 60 + row * 26
+            c.rect(bx, by, bx + 23, by + 23, fill=cols[(row * 3 + col) % 5], r=5)
 
 
 def draw_hand(c, p):
@@ -740,8 +847,8 @@ def draw_promo(c, p):
            max_w=w - 40, max_h=70)
     c.text(w / 2, h * 0.83, p["sub"], 26, (255, 255, 255), stroke=1.5,
            stroke_fill=darker(col, 0.6), max_w=w - 60)
-    c.rect(w - 62, h - 44, w - 14, h - 18, fill=(255, 255, 255, 220), r=6)
-    c.text(w - 38, h - 31, "AD", 18, (60, 60, 60))
+    c.rect(w - 72, h - 50, w - 14, h - 14, fill=(255, 255, 255, 220), r=6)
+    c.text(w - 43, h - 32, "AD", 26, (60, 60, 60))
 
 
 def draw_dog_body(c, p):
@@ -894,8 +1001,8 @@ def draw_bar_fill(c, p):
     c.rect(0, 0, w, h, fill=("vb", (140, 240, 110), (30, 150, 40)), r=h / 2)
     for x in range(-20, w, 28):
         c.poly([(x, h), (x + 14, h), (x + 28, 0), (x + 14, 0)], fill=(255, 255, 255, 40))
-    c.text(w / 2, h / 2, "LOADING", h * 0.7, (255, 255, 255), stroke=1.5,
-           stroke_fill=(20, 90, 20), max_h=h - 4)
+    c.text(w / 2, h / 2 + 1, "LOADING", 26, (255, 255, 255), stroke=1.5,
+           stroke_fill=(20, 90, 20))
 
 
 def draw_bar_track(c, p):
@@ -1058,9 +1165,9 @@ def draw_banner(c, p):
 def draw_ribbon_word(c, p):
     w, h = c.w, c.h
     gold, red = M.C["gold"], M.C["red"]
-    c.rect(2, 4, w - 2, h - 2, fill=(0, 0, 0, 80), r=h * 0.3)
-    c.rect(2, 2, w - 2, h - 4, fill=("vb", lighter(red, 0.2), darker(red, 0.2)), r=h * 0.3)
-    c.rect(2, 2, w - 2, h - 4, outline=gold, width=3, r=h * 0.3)
+    c.rect(2, 6, w - 2, h - 1, fill=(0, 0, 0, 140), r=h * 0.3)
+    c.rect(2, 2, w - 2, h - 6, fill=("vb", lighter(red, 0.2), darker(red, 0.25)), r=h * 0.3)
+    c.rect(2, 2, w - 2, h - 6, outline=gold, width=5, r=h * 0.3)
     c.text(w / 2, h / 2 - 1, p["text"], h * 0.56, (255, 255, 255), stroke=2.5,
            stroke_fill=darker(red, 0.6), max_w=w - 24, max_h=h * 0.62)
 
@@ -1274,8 +1381,8 @@ def draw_advert(c, p):
     glossy_body(c, 110, h - 200, w - 110, h - 90, 55, M.C["green"])
     c.text(w / 2, h - 147, "TAP TO PLAY", 48, (255, 255, 255), stroke=2.5,
            stroke_fill=(20, 90, 20), max_w=w - 260)
-    c.rect(w - 110, 30, w - 30, 74, fill=(255, 255, 255, 230), r=8)
-    c.text(w - 70, 52, "AD", 30, (60, 60, 60))
+    c.rect(w - 120, 26, w - 26, 80, fill=(255, 255, 255, 230), r=8)
+    c.text(w - 73, 53, "AD", 34, (60, 60, 60))
 
 
 DRAWERS = {
@@ -1298,11 +1405,19 @@ DRAWERS = {
 }
 
 
-def render(w, h, kind, params):
+def render(w, h, kind, params, name=None, small_words=None):
+    """The picture; with `small_words` (a list) given, every word it carries whose capitals
+    come out below M.MIN_CAP_HEIGHT design units where the game draws it is added to it."""
+    WORDS_DRAWN.clear()
     c = Canvas(w, h, pick_ss(w, h))
     DRAWERS[kind](c, params)
     img = c.result()
     assert img.size == (w, h), (kind, img.size)
+    if small_words is not None and name not in M.PICTURE_MARKS:
+        scale = M.DRAWN_SCALE.get(name, 1.0)
+        for txt, cap in WORDS_DRAWN:
+            if cap * scale < M.MIN_CAP_HEIGHT - 0.05:
+                small_words.append(f"{name}: {txt!r} has capitals {cap * scale:.1f} units high")
     return img
 
 
@@ -1889,6 +2004,22 @@ def contact_sheet(groups):
     return sheet.convert("RGB")
 
 
+def sheet_difference(made, path):
+    """Why the picture at `path` is not `made` (empty when it is, pixel for pixel)."""
+    try:
+        with Image.open(path) as f:
+            stored = f.convert("RGB")
+    except OSError as e:
+        return f"cannot read it: {e}"
+    if stored.size != made.size:
+        return f"{stored.size[0]}x{stored.size[1]} pixels, the art's sheet is " \
+               f"{made.size[0]}x{made.size[1]}"
+    box = ImageChops.difference(stored, made).getbbox()
+    if box:
+        return f"pixels differ within x {box[0]}-{box[2] - 1}, y {box[1]}-{box[3] - 1}"
+    return ""
+
+
 def level_target(path):
     """The <target> of a level file, or None when there is no such file."""
     try:
@@ -1907,6 +2038,9 @@ def main():
     ap.add_argument("--contact-sheet", default=None,
                     help="where the contact sheet of every picture goes (default: "
                     "docs/contact_sheet.png when writing assets/res, none otherwise)")
+    ap.add_argument("--compare-sheet", default=None, metavar="FILE",
+                    help="fail when FILE (the committed docs/contact_sheet.png) differs from "
+                    "the contact sheet of the art made now")
     ap.add_argument("--skip", default="", help="comma list of parts to skip: "
                     "atlases,images,fonts,sounds (for quick previews)")
     args = ap.parse_args()
@@ -1916,6 +2050,7 @@ def main():
     if sheet_path is None and os.path.abspath(out) == os.path.join(REPO, "assets", "res"):
         sheet_path = os.path.join(REPO, "docs", "contact_sheet.png")
     sheet = []
+    small_words = []
     os.makedirs(os.path.join(out, M.LEVEL_DIR), exist_ok=True)
 
     global LEVEL_ONE_TARGET
@@ -1926,7 +2061,7 @@ def main():
         for atlas in M.ATLASES:
             imgs = {}
             for name, w, h, kind, params in atlas["frames"]:
-                imgs[name] = render(w, h, kind, params)
+                imgs[name] = render(w, h, kind, params, name, small_words)
                 if args.frames:
                     os.makedirs(args.frames, exist_ok=True)
                     save_png(imgs[name], os.path.join(args.frames, name))
@@ -1945,7 +2080,7 @@ def main():
     if "images" not in skip:
         images = []
         for name, w, h, kind, params in M.IMAGES:
-            img = render(w, h, kind, params)
+            img = render(w, h, kind, params, name, small_words)
             images.append((name, img))
             path = os.path.join(out, name)
             if name.endswith(".jpg"):
@@ -1967,9 +2102,25 @@ def main():
         print(f"{M.BITMAP_FONT['fnt']:20} {len(M.BITMAP_FONT['chars'])} glyphs, page "
               f"{page.size[0]}x{page.size[1]}; {M.TRUETYPE_FONT['name']} copied")
 
-    if sheet_path and sheet:
-        contact_sheet(sheet).save(sheet_path, optimize=True)
+    if small_words:
+        print("words too small to read at 400 x 640 (capitals under "
+              f"{M.MIN_CAP_HEIGHT} design units):", file=sys.stderr)
+        for line in small_words:
+            print("  " + line, file=sys.stderr)
+        sys.exit(1)
+
+    made = contact_sheet(sheet) if sheet else None
+    if sheet_path and made:
+        made.save(sheet_path, optimize=True)
         print(f"contact sheet {os.path.relpath(sheet_path, REPO)}")
+    if args.compare_sheet:
+        if made is None or "atlases" in skip or "images" in skip:
+            sys.exit("--compare-sheet needs the atlases and the image files")
+        difference = sheet_difference(made, args.compare_sheet)
+        if difference:
+            sys.exit(f"{args.compare_sheet} is not the art the generator makes ({difference}): "
+                     "run /usr/bin/python3 tools/gen_assets.py")
+        print(f"{args.compare_sheet} shows the generated art")
 
     if "sounds" not in skip:
         with tempfile.TemporaryDirectory() as tmp:

@@ -20,6 +20,8 @@ void Audio::playBackgroundMusic(const std::string& file, bool loop) {
   // The flag follows the calls, not the device, so the game behaves the same with or without
   // a backend.
   musicPlaying_ = true;
+  music_ = file;
+  musicLoops_ = loop;
   if (!backend_) return;
   if (const std::string path = resolve(file); !path.empty()) {
     backend_->playBackgroundMusic(path, loop);
@@ -51,7 +53,13 @@ void Audio::playEffect(const std::string& file, float pitch, float pan, float ga
   }
 }
 
-void Audio::setBackend(std::unique_ptr<AudioBackend> backend) { backend_ = std::move(backend); }
+void Audio::setBackend(std::unique_ptr<AudioBackend> backend) {
+  backend_ = std::move(backend);
+  if (!backend_ || !musicPlaying_) return;
+  if (const std::string path = resolve(music_); !path.empty()) {
+    backend_->playBackgroundMusic(path, musicLoops_);
+  }
+}
 
 void Audio::setClock(std::function<double()> clock) { clock_ = std::move(clock); }
 

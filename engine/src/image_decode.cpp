@@ -91,6 +91,11 @@ bool readPng(png_structp png, png_infop info, Image& image, std::vector<png_byte
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_sig_bytes(png, 8);
   png_set_user_limits(png, kMaxImageDimension, kMaxImageDimension);
+#if defined(PNG_IGNORE_ADLER32)
+  // Every chunk's CRC already guards the bytes; the deflate stream's own checksum on top
+  // costs about a tenth of the decoding.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);

@@ -2,9 +2,9 @@
 
 #include "engine/log.h"
 #include "engine/node.h"
+#include "engine/numbers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -35,13 +35,7 @@ struct Scheduler::Timer {
 Scheduler::Scheduler() = default;
 Scheduler::~Scheduler() = default;
 
-double Scheduler::secondsFromFloat(float seconds) {
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof(text), seconds);
-  double value = static_cast<double>(seconds);
-  if (written.ec == std::errc()) std::from_chars(text, written.ptr, value);
-  return value;
-}
+double Scheduler::secondsFromFloat(float seconds) { return doubleFromDecimal(seconds); }
 
 void Scheduler::schedule(Node* target, const std::string& key, Callback callback, double interval,
                          unsigned repeat, double delay) {

@@ -152,7 +152,7 @@ SettingsStore& SettingsStore::instance() {
   return store;
 }
 
-std::string SettingsStore::defaultFilePath() {
+std::string SettingsStore::defaultFilePath(const std::string& appFolder) {
   std::string base;
   // The XDG rules ignore a relative XDG_DATA_HOME.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
@@ -160,10 +160,10 @@ std::string SettingsStore::defaultFilePath() {
   } else {
     base = homeDirectory() + "/.local/share";
   }
-  return base + "/quobiland/settings.json";
+  return base + "/" + appFolder + "/settings.json";
 }
 
-SettingsStore::SettingsStore() : SettingsStore(defaultFilePath()) {}
+SettingsStore::SettingsStore() : SettingsStore(std::string()) {}
 
 SettingsStore::SettingsStore(std::string filePath)
     : filePath_(std::move(filePath)), ops_(std::make_shared<SettingsFileOps>()) {}
@@ -222,6 +222,10 @@ const std::map<std::string, SettingValue>& SettingsStore::entries() {
 
 bool SettingsStore::flush() {
   ensureLoaded();
+  if (filePath_.empty()) {
+    log("%s no settings file was named; settings not saved", kLogPrefix);
+    return false;
+  }
   nlohmann::json document = nlohmann::json::object();
   for (const auto& entry : values_) {
     std::visit([&document, &entry](auto v) { document[entry.first] = v; }, entry.second);
@@ -273,6 +277,7 @@ void SettingsStore::setFilePath(std::string path) {
 void SettingsStore::load() {
   loaded_ = true;
   values_.clear();
+  if (filePath_.empty()) return;
 
   std::error_code error;
   // A flush cut short leaves its temporary file; the settings file itself is whole.
@@ -349,7 +354,7 @@ void SettingsStore::setFileOps(std::shared_ptr<SettingsFileOps> ops) {
 }
 
 void SettingsStore::resetForTests() {
-  filePath_ = defaultFilePath();
+  filePath_.clear();
   ops_ = std::make_shared<SettingsFileOps>();
   values_.clear();
   loaded_ = false;

@@ -3,11 +3,13 @@
 #include "engine/asset_lookup.h"
 #include "engine/image.h"
 #include "engine/log.h"
+#include "engine/numbers.h"
 #include "engine/xml_reader.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -36,7 +38,9 @@ struct PlistValue {
   }
   [[nodiscard]] bool isTrue() const {
     if (kind == Kind::Boolean) return boolean;
-    return (kind == Kind::Integer || kind == Kind::Real) && std::strtod(text.c_str(), nullptr) != 0;
+    double number = 0;
+    return (kind == Kind::Integer || kind == Kind::Real) && parseNumber(text, number) &&
+           number != 0;
   }
   [[nodiscard]] long asInteger() const {
     if (kind == Kind::Boolean) return boolean ? 1 : 0;
@@ -150,19 +154,23 @@ private:
 /// The numbers of "{{x,y},{w,h}}" or "{x,y}"; false unless there are exactly `count`.
 bool parseNumbers(const PlistValue* value, float* out, int count) {
   if (value == nullptr || value->kind != PlistValue::Kind::String) return false;
-  const char* p = value->text.c_str();
+  const std::string_view text = value->text;
   int found = 0;
-  while (*p != '\0') {
-    if (*p == '{' || *p == '}' || *p == ',' || *p == ' ') {
-      ++p;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find_first_of("{}, ", at);
+    if (end == at) {
+      ++at;
       continue;
     }
-    char* end = nullptr;
-    const float number = std::strtof(p, &end);
+    double number = 0;
     // NaN would pass every bounds check below; infinities are no size either.
-    if (end == p || found == count || !std::isfinite(number)) return false;
-    out[found++] = number;
-    p = end;
+    if (found == count || !parseNumber(text.substr(at, end - at), number) ||
+        !std::isfinite(static_cast<float>(number))) {
+      return false;
+    }
+    out[found++] = static_cast<float>(number);
+    at = end == std::string_view::npos ? text.size() : end;
   }
   return found == count;
 }

@@ -26,7 +26,7 @@ public:
 
 private:
   static void lazyInit();
-  static engine::Rect s_visibleRect; // NOLINT(readability-identifier-naming)
+  static engine::Rect s_visibleRect;
 };
 
 } // namespace game

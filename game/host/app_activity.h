@@ -47,7 +47,6 @@ struct HostCallRecord {
 
 /// Whether a host call site writes the two lines around the call ("jni-java 存在" after a made
 /// call, "jni-java函数执行完毕" either way) or stays silent.
-// NOLINTNEXTLINE(readability-identifier-naming): call sites being written use these names.
 enum class HostCallLog { lines, silent };
 
 /// Calls the host's static "()V" method `method`, looked up at call time (nothing is cached);

@@ -5,8 +5,6 @@
 
 namespace game {
 
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
-
 /// Coins of the five coin packs, index 0 to 4; `coins_name` holds their product keys.
 inline constexpr std::array<int, 5> coins_num{25, 100, 300, 600, 1500};
 inline constexpr std::array<const char*, 5> coins_name{"gold1", "gold2", "gold3", "gold4", "gold5"};
@@ -50,7 +48,5 @@ public:
   static void sendEvent(const std::string& name, const std::string& value, int number);
   static void sendEvent(const std::string& name, int a, int b);
 };
-
-// NOLINTEND(readability-identifier-naming)
 
 } // namespace game

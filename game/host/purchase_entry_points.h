@@ -6,7 +6,6 @@
 #include <jni.h>
 
 extern "C" {
-// NOLINTBEGIN(readability-identifier-naming): JNI binds these by their names.
 
 /// The bomb (prop 1).
 JNIEXPORT void JNICALL Java_com_vemk_game_tarvok_AppActivity_buyHammer(JNIEnv* env, jclass clazz);
@@ -15,5 +14,4 @@ JNIEXPORT void JNICALL Java_com_vemk_game_tarvok_AppActivity_buyBooms(JNIEnv* en
 /// The colorful prop (prop 3).
 JNIEXPORT void JNICALL Java_com_vemk_game_tarvok_AppActivity_buyLightning(JNIEnv* env,
                                                                           jclass clazz);
-// NOLINTEND(readability-identifier-naming)
 } // extern "C"

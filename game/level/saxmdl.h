@@ -43,7 +43,6 @@ inline constexpr std::uintmax_t kMaxLevelFileBytes = 1u << 20;
 /// Event-driven reader that turns an XML document into one record per closing element named
 /// `recordName`. Reference counted; `parser` hands it to the autorelease pool, so it lives until
 /// the end of the current frame. Main thread only.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class saxmdl : public engine::Ref, public engine::XmlDelegate {
 public:
   /// Parses `fileName` (found through the asset lookup) collecting records of `recordElement`;
@@ -73,7 +72,6 @@ public:
   /// The current record has refused a name (and said so once).
   bool recordFull = false;
 };
-// NOLINTEND(readability-identifier-naming)
 
 /// A level value as an integer: leading white space, an optional sign, decimal digits up to the
 /// first non-digit; no digits gives 0. Out-of-range values clamp to the int range.

@@ -3,6 +3,7 @@
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -17,6 +18,15 @@ bool atCell(const PlayLayer& layer, const QuobiSprite& piece, int cell) {
 }
 
 } // namespace
+
+// Each of a move, a fall, a prop effect, a rescue and the countdown keeps `touchEnabled` false
+// or leaves a node or timer behind while it runs, so together these tell an idle board.
+bool PlayLayer::boardIdle() const {
+  if (!touchEnabled || overStarted || touchState != nullptr) return false;
+  if (getChildByTag(kPropEndTimerTag) != nullptr) return false;
+  return std::none_of(kSettlingTimers.begin(), kSettlingTimers.end(),
+                      [this](const char* timer) { return isScheduled(timer); });
+}
 
 std::string boardProblems(const PlayLayer& layer, PiecePlaces places) {
   std::ostringstream problems;

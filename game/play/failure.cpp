@@ -10,6 +10,7 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 namespace game {
 
@@ -88,12 +89,15 @@ void PlayLayer::gameFailed() {
   addButton(board, "retry_01.png", "retry_02.png", {bw / 1.3F, bh - 660}, 1,
             [this](engine::Ref* sender) { goRetry(sender); })
       ->runAction(breating());
+  // The button's picture also serves the pause panel and the rating prompt: the caption says
+  // that this one starts the whole run again. Under the button, kept inside the board.
+  board->addChild(frameSprite("caption_restart_run.png", {bw - 230, bh - 730}), 1);
 }
 
 void PlayLayer::goRetry(engine::Ref* /*sender*/) {
   auto& settings = engine::SettingsStore::instance();
   for (const char* key :
-       {"curScore", "curLevel", propKey(kBomb), propKey(kRocket), propKey(kColorful)})
+       {kCurrentScoreKey, kCurrentLevelKey, propKey(kBomb), propKey(kRocket), propKey(kColorful)})
     settings.setIntegerForKey(key, 0);
   saveSettings("the restart");
   playMusic("btn.mp3");

@@ -56,7 +56,7 @@ void PlayLayer::setOrderForDisapper() {
     }
   }
   schedule(
-      "moveColSche", [this](float dt) { moveColSche(dt); }, 0.3F);
+      kColumnTimer, [this](float dt) { moveColSche(dt); }, 0.3F);
 }
 
 void PlayLayer::setRowColMove(int row, int col, QuobiSprite* piece, int offset) {
@@ -77,7 +77,7 @@ void PlayLayer::setRowColMove(int row, int col, QuobiSprite* piece, int offset) 
 }
 
 void PlayLayer::moveColSche(float /*dt*/) {
-  unschedule("moveColSche");
+  unschedule(kColumnTimer);
   moveCol(0);
 }
 
@@ -130,7 +130,7 @@ void PlayLayer::moveCol(int lastCol) {
   if (animalOnBottom) {
     if (isRescueLevel(*this)) {
       schedule(
-          "removeDoc", [this](float dt) { removeDoc(dt); }, 0.3F);
+          kRescueTimer, [this](float dt) { removeDoc(dt); }, 0.3F);
     } else {
       touchEnabled = true;
     }

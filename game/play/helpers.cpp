@@ -7,7 +7,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
-#include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 #include <cstdio>
 #include <iterator>
@@ -71,7 +71,13 @@ bool saveSettings(const char* what) {
   return false;
 }
 
-bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey("sound", true); }
+bool soundEffectsOn() { return engine::SettingsStore::instance().getBoolForKey(kSoundKey, true); }
+
+std::string moveHint(int n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d pirate %d points", n, movePoints(n));
+  return text;
+}
 
 void playGatedEffect(const std::string& name) {
   if (soundEffectsOn()) engine::Audio::instance().playEffect(name, 1.0F, 0.0F, 1.0F);
@@ -96,17 +102,5 @@ engine::Sequence* popupEntrance(float drop, std::function<void()> arrived) {
                                    engine::MoveBy::create(seconds(0.05F), {0, -20}),
                                    engine::CallFunc::create(std::move(arrived))});
 }
-
-// The play layer's members of the family.
-
-engine::Animate* PlayLayer::returnAniamte(const char* pattern, int frameCount, float delay) {
-  return makeFrameAnimation(pattern, frameCount, delay, FrameRestore::KeepLast);
-}
-
-engine::RepeatForever* PlayLayer::breating() { return makeBreathing(); }
-
-void PlayLayer::playMusic(const std::string& name) { playGatedEffect(name); }
-
-void PlayLayer::playMusicIn() { playMusic("exit.mp3"); }
 
 } // namespace game

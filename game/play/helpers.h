@@ -74,6 +74,9 @@ engine::MenuItemImage* addButton(engine::Node* parent, const char* normal, const
 /// Points of a move of n pieces, groups and props alike: ((n - 2) x 5 + 10) x n = 5 x n^2.
 [[nodiscard]] constexpr int movePoints(int n) { return ((n - 2) * 5 + 10) * n; }
 
+/// The hint line of a marked group or a prop's preview of n pieces: "N pirate P points".
+[[nodiscard]] std::string moveHint(int n);
+
 /// `score` + `points`, held to 0..INT_MAX: a long run saturates instead of wrapping.
 [[nodiscard]] constexpr int addPoints(int score, long long points) {
   return static_cast<int>(

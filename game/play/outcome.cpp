@@ -55,6 +55,7 @@ void PlayLayer::gameFaidlIsUseProp() {
   if (bombCount > 0 || colorfulCount > 0 || rocketCount > 0) {
     tipsUseProp();
     shopOfferCount = 0;
+    if (hintLabel != nullptr) hintLabel->setString(kNoMovesMessage);
     return;
   }
   goOver();
@@ -97,13 +98,13 @@ void PlayLayer::goOver() {
   addChild(bonusSprite, kBonusZ);
 
   schedule(
-      "setOverLastExpload", [this](float dt) { setOverLastExpload(dt); }, 0.2F);
+      kCountdownTimer, [this](float dt) { setOverLastExpload(dt); }, 0.2F);
 }
 
 void PlayLayer::setOverLastExpload(float /*dt*/) {
   if (bonusSprite == nullptr) {
     engine::log("setOverLastExpload: no bonus display; countdown stopped");
-    unschedule("setOverLastExpload");
+    unschedule(kCountdownTimer);
     return;
   }
 
@@ -136,7 +137,7 @@ void PlayLayer::setOverLastExpload(float /*dt*/) {
 
   score = addPoints(score, bonusLeft * kBonusLeftPoints);
   if (scoreLabel != nullptr) scoreLabel->setString(std::to_string(score));
-  unschedule("setOverLastExpload");
+  unschedule(kCountdownTimer);
   const int progress = levelProgress(*this);
   const bool won = progress >= levelData[1];
   if (hintLabel != nullptr) hintLabel->setString("");

@@ -11,14 +11,11 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 namespace game {
 
 namespace {
-
-constexpr int kOrvoTag = 1001;
-constexpr int kTikloTag = 1002;
-constexpr int kRateTag = 1003;
 
 // Gives the music button's item the look of `frame` in both states and `callback`.
 void restyleMusicButton(engine::Ref* sender, const char* frame,
@@ -37,7 +34,7 @@ void restyleMusicButton(engine::Ref* sender, const char* frame,
 
 void PlayLayer::musicOn(engine::Ref* sender) {
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("music", false);
+  settings.setBoolForKey(kMusicKey, false);
   settings.flush();
   restyleMusicButton(sender, "music_002.png", [this](engine::Ref* item) { musicOff(item); });
   engine::Audio::instance().stopBackgroundMusic(false);
@@ -46,7 +43,7 @@ void PlayLayer::musicOn(engine::Ref* sender) {
 
 void PlayLayer::musicOff(engine::Ref* sender) {
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("music", true);
+  settings.setBoolForKey(kMusicKey, true);
   settings.flush();
   restyleMusicButton(sender, "music_001.png", [this](engine::Ref* item) { musicOn(item); });
   engine::Audio::instance().playBackgroundMusic("gameing.mp3", true);
@@ -70,8 +67,8 @@ void PlayLayer::gamePause() {
 
   // Successive pauses promote the two sibling games in turn, the first one first.
   auto& settings = engine::SettingsStore::instance();
-  const bool tiklo = settings.getBoolForKey("showAD", false);
-  settings.setBoolForKey("showAD", !tiklo);
+  const bool tiklo = settings.getBoolForKey(kShowAdKey, false);
+  settings.setBoolForKey(kShowAdKey, !tiklo);
   settings.flush();
   const char* promoted = tiklo ? "tiklo.png" : "orvo.png";
   engine::MenuItemImage* promotion =
@@ -86,6 +83,9 @@ void PlayLayer::gamePause() {
   addButton(panel, "retry_01.png", "retry_02.png", {pw / 2, ph - 710}, 1,
             [this](engine::Ref* sender) { goNext(sender); })
       ->runAction(breating());
+  // The picture is shared with the failure screen's restart of the run: this one restarts the
+  // level.
+  panel->addChild(frameSprite("caption_restart_level.png", {pw / 2, ph - 774}), 1);
   addButton(panel, "next_01.png", "next_02.png", {pw / 1.3F + 30, ph - 710}, 1,
             [this](engine::Ref* sender) { goContinue(sender); })
       ->runAction(breating());
@@ -115,6 +115,8 @@ void PlayLayer::gameGood() {
 
   addButton(panel, "retry_01.png", "retry_02.png", {160, 0}, 0,
             [this](engine::Ref* sender) { goContinue(sender); });
+  // The same picture restarts elsewhere; here it only closes the prompt.
+  panel->addChild(frameSprite("caption_later.png", {160, -70}), 1);
   addButton(panel, "good_01.png", "good_02.png", {520, 0}, 0, [this](engine::Ref* sender) {
     goGoogleStore(sender);
   })->setTag(kRateTag);

@@ -15,6 +15,7 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/quobi_sprite.h"
+#include "play/settings_keys.h"
 
 #include <climits>
 #include <cstdio>
@@ -26,8 +27,12 @@ PlayLayer* currentPlayLayer = nullptr;
 namespace {
 
 constexpr float kStartBlockerSeconds = 2.5F;
-constexpr int kMusicOnTag = 10002;
-constexpr int kMusicOffTag = 10001;
+// The hint line's rim: about 2 pixels in the default window, dark enough for 4.5 : 1 against
+// the white letters wherever the line lies.
+constexpr engine::Color4B kHintOutline{16, 18, 40, 255};
+constexpr int kHintOutlineSize = 4;
+// Capitals 19 units high: readable in the default window.
+constexpr float kRescuedCountSize = 26;
 
 std::string formatInt(int value) { return std::to_string(value); }
 
@@ -66,7 +71,7 @@ bool PlayLayer::init() {
   visibleSize = stage.getVisibleSize();
   visibleOrigin = stage.getVisibleOrigin();
 
-  levelIndex = storedIntInRange("curLevel", 0, 0, kLevelCount - 1);
+  levelIndex = storedIntInRange(kCurrentLevelKey, 0, 0, kLevelCount - 1);
   VeltoUmeng::startLevel(levelIndex + 1);
 
   popupNode = engine::Node::create();
@@ -186,9 +191,10 @@ void PlayLayer::buildTopBoard() {
     return label;
   };
   column("levels.png", tw / 5 - 30, levelIndex + 1);
-  score = storedIntInRange("curScore", 0, 0, INT_MAX);
+  score = storedIntInRange(kCurrentScoreKey, 0, 0, INT_MAX);
   scoreLabel = column("score.png", tw / 2 - 50, score);
   targetLabel = column("target-x.png", 0.75F * tw - 30, levelData[1]);
+  if (isRescueLevel(*this)) buildRescueCount(board, {0.75F * tw - 30, th * 5 / 14});
 
   auto* pause = engine::MenuItemImage::create("btn_pause_1.png", "btn_pause_0.png",
                                               [this](engine::Ref* sender) { game_pause(sender); });
@@ -200,7 +206,7 @@ void PlayLayer::buildTopBoard() {
 }
 
 void PlayLayer::buildMusicToggle(engine::Node* topBoard, engine::Vec2 position) {
-  const bool music = engine::SettingsStore::instance().getBoolForKey("music", true);
+  const bool music = engine::SettingsStore::instance().getBoolForKey(kMusicKey, true);
   engine::MenuItemImage* item = nullptr;
   int tag = 0;
   if (music) {
@@ -224,8 +230,47 @@ void PlayLayer::buildMusicToggle(engine::Node* topBoard, engine::Vec2 position) 
   }
 }
 
+void PlayLayer::buildRescueCount(engine::Node* topBoard, engine::Vec2 plate) {
+  // The target counts down the animals still to save; the picture says what is counted and
+  // the line under the plate how many are saved against it. The level's first animal stands
+  // for all.
+  int animal = kLastColourKind + 1;
+  for (int cell = 0; cell < gridWidth * gridHeight; ++cell) {
+    const int kind = levelData[static_cast<std::size_t>(2 + cell)];
+    if (kind > kLastColourKind && pieceFramePattern(kind) != nullptr) {
+      animal = kind;
+      break;
+    }
+  }
+  char frame[32];
+  std::snprintf(frame, sizeof frame, pieceFramePattern(animal), 0);
+  engine::Sprite* picture = frameSprite(frame, {plate.x - 62, plate.y});
+  picture->setScale(0.5F);
+  topBoard->addChild(picture, 1);
+  engine::Label* count = engine::Label::createWithTTF("", "Bold.ttf", kRescuedCountSize, {},
+                                                      engine::TextHAlignment::Center);
+  count->enableOutline(kHintOutline, 2);
+  // Left of centre: the music toggle stands under the plate's right end.
+  count->setPosition({plate.x - 50, plate.y - 44});
+  topBoard->addChild(count, 1, kRescuedCountTag);
+  showRescuedCount();
+}
+
+void PlayLayer::showRescuedCount() {
+  engine::Node* topBoard = targetLabel != nullptr ? targetLabel->getParent() : nullptr;
+  auto* count = topBoard != nullptr
+                    ? dynamic_cast<engine::Label*>(topBoard->getChildByTag(kRescuedCountTag))
+                    : nullptr;
+  if (count == nullptr) return;
+  char text[48];
+  std::snprintf(text, sizeof text, "%d/%d SAVED", rescuedCount, levelData[1]);
+  count->setString(text);
+}
+
 void PlayLayer::buildHintLabel() {
   hintLabel = engine::Label::createWithTTF("", "Bold.ttf", 36, {}, engine::TextHAlignment::Left);
+  // White over the light top rows and over pieces of any colour: a dark rim keeps it readable.
+  hintLabel->enableOutline(kHintOutline, kHintOutlineSize);
   hintLabel->setPosition({visibleSize.width / 2, visibleSize.height - 250});
   addChild(hintLabel, kOverlayZ);
 }
@@ -289,5 +334,17 @@ void PlayLayer::createXML(int row, int col, int kind, bool music) {
   piece->setCreateAction(duration, target, row);
   grid[index] = piece;
 }
+
+// The play layer's fixed names for the helpers' animations and sound gate.
+
+engine::Animate* PlayLayer::returnAniamte(const char* pattern, int frameCount, float delay) {
+  return makeFrameAnimation(pattern, frameCount, delay, FrameRestore::KeepLast);
+}
+
+engine::RepeatForever* PlayLayer::breating() { return makeBreathing(); }
+
+void PlayLayer::playMusic(const std::string& name) { playGatedEffect(name); }
+
+void PlayLayer::playMusicIn() { playMusic("exit.mp3"); }
 
 } // namespace game

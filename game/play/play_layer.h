@@ -32,7 +32,6 @@ inline constexpr int kLevelDataSize = 442;
 /// The play scene's one layer: board, level data, score, prop counts, head-up display and the
 /// two overlays. Fields keep the game's own names and are used by every part of the play
 /// scene. Pointers to nodes do not own them (the scene graph does). Main thread only.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class PlayLayer : public engine::Layer {
 public:
   /// A new scene holding one PlayLayer, which becomes `currentPlayLayer`. Autoreleased.
@@ -186,6 +185,10 @@ public:
   void moveCol(int lastCol);
   /// True when no piece has a groupable neighbour (an empty board too).
   bool isOver();
+  /// Nothing runs that will settle the board by itself: no move, fall, prop effect, rescue or
+  /// countdown, no prop being dragged, and the board takes taps. An open shop waits for a tap,
+  /// so it does not count.
+  [[nodiscard]] bool boardIdle() const;
   /// The dead-board decision: end the level, point at a prop, or offer the shop.
   void gameFaidlIsUseProp();
   void tipsUseProp();
@@ -291,13 +294,24 @@ private:
   void buildTopBoard();
   void buildMusicToggle(engine::Node* topBoard, engine::Vec2 position);
   void buildHintLabel();
+  /// Rescue levels: an animal beside the target and the rescued count under it.
+  void buildRescueCount(engine::Node* topBoard, engine::Vec2 plate);
+  /// Shows `rescuedCount` against the target under the top board's target (rescue levels;
+  /// nothing otherwise).
+  void showRescuedCount();
   [[nodiscard]] std::string levelFileName() const;
 };
-// NOLINTEND(readability-identifier-naming)
 
 /// Level types, the first value of a level's data.
 inline constexpr int kScoreLevelType = 1;
 inline constexpr int kRescueLevelType = 2;
+
+/// What the hint label says, besides a group's or a prop's points, when the board waits for
+/// something the player may not see: a dead board that only a prop can mend, a prop let go
+/// where it takes nothing.
+inline constexpr const char* kNoMovesMessage = "No moves left: use a prop";
+inline constexpr const char* kPropOnAnimalMessage = "Props do nothing to animals";
+inline constexpr const char* kPropOffPieceMessage = "Let go over a coloured piece";
 
 /// Whether the level played is won by rescuing animals rather than by points.
 [[nodiscard]] bool isRescueLevel(const PlayLayer& layer);
@@ -311,7 +325,7 @@ inline constexpr int kRescueLevelType = 2;
 /// The prop bar button of prop 1-3 (null before the set-up); other ids as for `propCount`.
 [[nodiscard]] engine::Sprite* propButton(const PlayLayer& layer, int prop);
 /// The play layer of the latest play scene; cleared when that layer is destroyed. Not owning.
-extern PlayLayer* currentPlayLayer; // NOLINT(readability-identifier-naming)
+extern PlayLayer* currentPlayLayer;
 
 /// How strictly `boardProblems` checks where pieces stand.
 enum class PiecePlaces {

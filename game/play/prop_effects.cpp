@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -23,7 +22,6 @@ namespace {
 // Props take pieces from the lower ten rows only.
 constexpr int kLastPropCell = 99;
 constexpr int kStride = 10;
-constexpr int kEndTimerTag = 1;
 constexpr int kLineZ = kOverlayZ;
 constexpr int kFlyingRocketZ = kOverlayZ + 1;
 constexpr int kFigureZ = kOverlayZ;
@@ -32,12 +30,6 @@ constexpr int kSpinnerZ = kOverlayZ;
 
 // Target, above, below, left, right, above-left, above-right, below-left, below-right.
 constexpr std::array<int, 9> kBombOffsets = {0, +10, -10, -1, +1, +9, +11, -11, -9};
-
-std::string propHint(int n) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d pirate %d points", n, movePoints(n));
-  return text;
-}
 
 bool qualifies(const QuobiSprite* piece) {
   return piece != nullptr && piece->getImgIndex() <= kLastColourKind;
@@ -88,7 +80,7 @@ void storePropCount(PlayLayer& layer, int prop) {
 // finish with the line cleared (true).
 bool showCount(PlayLayer& layer, int n, bool fire) {
   layer.selectedCount = n;
-  if (layer.hintLabel != nullptr) layer.hintLabel->setString(propHint(n));
+  if (layer.hintLabel != nullptr) layer.hintLabel->setString(moveHint(n));
   if (!fire) return false;
   if (layer.hintLabel != nullptr) layer.hintLabel->setString("");
   return true;
@@ -120,7 +112,7 @@ void scoreFlight(PlayLayer& layer, engine::Vec2 from, int n, float delay) {
 // The node whose end hands the board back (PropBack), `delay` s from now.
 void endTimer(PlayLayer& layer, float delay) {
   engine::Node* timer = engine::Node::create();
-  layer.addChild(timer, 0, kEndTimerTag);
+  layer.addChild(timer, 0, kPropEndTimerTag);
   timer->runAction(engine::Sequence::create(
       {wait(delay),
        engine::CallFuncN::create([&layer](engine::Node* node) { layer.PropBack(node); })}));
@@ -257,6 +249,10 @@ void PlayLayer::exploadWithProp(int prop, QuobiSprite* piece, bool fire) {
     touchEnabled = true;
     setAllQuobiNormal();
     if (prop == kRocket) removeChildByTag(kRocketLineTag);
+    // Nothing is spent; without a word the release would look like a prop that failed.
+    if (fire && hintLabel != nullptr) {
+      hintLabel->setString(piece == nullptr ? kPropOffPieceMessage : kPropOnAnimalMessage);
+    }
     return;
   }
   setAllQuobiNormal();

@@ -5,6 +5,7 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "play/helpers.h"
+#include "play/node_tags.h"
 #include "play/play_layer.h"
 
 #include <array>
@@ -22,9 +23,9 @@ struct PropLook {
 };
 
 constexpr std::array<PropLook, 3> kPropLooks = {{
-    {"bomb_normal.png", "bomb_gray.png", 123},
-    {"rocket_normal.png", "rocket_gray.png", 124},
-    {"colorful_normal.png", "colorful_gray.png", 125},
+    {"bomb_normal.png", "bomb_gray.png", kBombHaloTag},
+    {"rocket_normal.png", "rocket_gray.png", kRocketHaloTag},
+    {"colorful_normal.png", "colorful_gray.png", kColorfulHaloTag},
 }};
 
 // Counts last shown on the labels, for the whole process rather than one play scene.

@@ -21,12 +21,9 @@ constexpr std::array<const char*, kPieceKindCount> kKindPatterns = {
 };
 
 constexpr float kHop = 15;
-// The hop of a piece being marked, found again by the end of a drop-in.
-constexpr int kMarkHopTag = 7101;
 
 float gContentWidth = 0;
 
-// Seconds as written in the game's float constants, so waits land on whole frames.
 } // namespace
 
 const char* pieceFramePattern(int kind) {

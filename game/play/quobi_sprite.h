@@ -21,7 +21,6 @@ inline constexpr int kLastColourKind = 4;
 
 /// One piece on the board: its cell, its kind, its mark and its looks. Main thread only; the
 /// piece lives while the scene graph (its batch) holds it.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class QuobiSprite : public engine::Sprite {
 public:
   /// The piece of `kind` (0-9) at (row, col), showing frame 0, idle animation running when it
@@ -77,6 +76,5 @@ protected:
 private:
   void showKindFrame(int frame);
 };
-// NOLINTEND(readability-identifier-naming)
 
 } // namespace game

@@ -147,7 +147,7 @@ void PlayLayer::removeEffect() {
 
 void PlayLayer::beginRemove() {
   schedule(
-      "removeQuobi", [this](float dt) { removeQuobi(dt); }, 0.1F);
+      kRemovalTimer, [this](float dt) { removeQuobi(dt); }, 0.1F);
   touchEnabled = false;
 }
 
@@ -156,7 +156,7 @@ void PlayLayer::removeQuobi(float /*dt*/) {
   for (QuobiSprite* piece : grid) {
     if (piece == nullptr) {
       if (removeTimer > kRemovalSettleSeconds) {
-        unschedule("removeQuobi");
+        unschedule(kRemovalTimer);
         setOrderForDisapper();
         removeTimer = 0;
         return;

@@ -21,8 +21,6 @@ namespace {
 constexpr int kPanelZ = 10;
 constexpr int kOfferPictureZ = 2;
 constexpr std::uint8_t kShadeAlpha = 180;
-// Tag of the panel's exit sequence: from the first close the panel counts as closed.
-constexpr int kExitActionTag = 10243;
 
 struct Offer {
   const char* picture;
@@ -38,7 +36,9 @@ constexpr std::array<Offer, 3> kOffers = {{
     {"colorful_work.png", "colorful.png", "money-1.png", "goBuyLightning"},
 }};
 
-bool closing(const engine::Node* panel) { return panel->getActionByTag(kExitActionTag) != nullptr; }
+bool closing(const engine::Node* panel) {
+  return panel->getActionByTag(kShopExitActionTag) != nullptr;
+}
 
 const Offer* offerOf(int prop) {
   if (prop < 1 || prop > 3) return nullptr;
@@ -107,7 +107,7 @@ void PlayLayer::PropLayerRemove() {
                                   propPopupNode->removeAllChildren();
                                   if (dead) gameFaidlIsUseProp();
                                 })});
-  exit->setTag(kExitActionTag);
+  exit->setTag(kShopExitActionTag);
   panel->runAction(exit);
 
   for (int prop : {kBomb, kColorful, kRocket}) {

@@ -69,18 +69,6 @@ bool anyMarked(const PlayLayer& layer) {
   });
 }
 
-// Nothing is running that will settle the board by itself: no move, prop effect, rescue or
-// countdown, no shop, no prop being dragged. Every one of those keeps `touchEnabled` false or
-// leaves a node or timer behind, so together they tell an idle board.
-bool boardIdle(PlayLayer& layer) {
-  if (!layer.touchEnabled || layer.overStarted || layer.touchState != nullptr) return false;
-  if (layer.propPopupNode != nullptr && layer.propPopupNode->getChildrenCount() > 0) return false;
-  for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc", "setOverLastExpload"}) {
-    if (layer.isScheduled(timer)) return false;
-  }
-  return true;
-}
-
 } // namespace
 
 bool isRescueLevel(const PlayLayer& layer) { return layer.levelData[0] == kRescueLevelType; }
@@ -168,11 +156,12 @@ void PlayLayer::removeDoc(float /*dt*/) {
     ++rescuedCount;
     const int remaining = levelData[1] - rescuedCount;
     if (remaining >= 0 && targetLabel != nullptr) targetLabel->setString(std::to_string(remaining));
+    showRescuedCount();
     rescued = true;
   }
   // The tick that reaches the target stays scheduled: its next run finds no animal.
   if (levelProgress(*this) >= levelData[1] && successTarget()) return;
-  unschedule("removeDoc");
+  unschedule(kRescueTimer);
   if (!rescued) {
     touchEnabled = true;
     return;
@@ -236,7 +225,8 @@ bool PlayLayer::successTarget() {
 
 void PlayLayer::closeAfterCelebration() {
   // Whatever runs now settles the board by itself, and decides it with the target reached.
-  if (!boardIdle(*this)) return;
+  // An open shop runs the dead-board decision when it closes.
+  if (!boardIdle() || (propPopupNode != nullptr && propPopupNode->getChildrenCount() > 0)) return;
   const bool gap = boardHasGap(*this);
   if (anyMarked(*this)) {
     // A marked group is a move left: with no gap there is nothing to close. A gap would move

@@ -3,12 +3,12 @@
 #include "engine/label.h"
 #include "engine/log.h"
 #include "engine/sprite.h"
+#include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
 #include "play/quobi_sprite.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace game {
@@ -42,12 +42,6 @@ bool pieceHolds(const QuobiSprite* piece, engine::Vec2 p) {
 
 void setText(engine::Label* label, const std::string& text) {
   if (label != nullptr) label->setString(text);
-}
-
-std::string groupHint(int n) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d pirate %d points", n, n * (5 * (n - 2) + 10));
-  return text;
 }
 
 } // namespace
@@ -120,7 +114,7 @@ QuobiSprite* PlayLayer::quobiOfPoint(engine::Vec2 p) {
       piece->setSelected();
       selectedQuobi(piece, false);
       getRemoveCount();
-      setText(hintLabel, groupHint(selectedCount));
+      setText(hintLabel, moveHint(selectedCount));
       playMusic("exit.mp3");
     } else {
       setText(hintLabel, "");

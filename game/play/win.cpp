@@ -13,6 +13,7 @@
 #include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "play/settings_keys.h"
 #include "scenes/hello_world.h"
 
 #include <cstdint>
@@ -49,9 +50,9 @@ engine::Sprite* PlayLayer::addDigitRow(engine::Node* parent, int value, engine::
 
 int PlayLayer::updateBestScore() {
   auto& settings = engine::SettingsStore::instance();
-  const int stored = settings.getIntegerForKey("bestscore", 0);
+  const int stored = settings.getIntegerForKey(kBestScoreKey, 0);
   if (score <= stored) return stored;
-  settings.setIntegerForKey("bestscore", score);
+  settings.setIntegerForKey(kBestScoreKey, score);
   saveSettings("the best score");
   return score;
 }
@@ -105,14 +106,17 @@ void PlayLayer::gameWin() {
   VeltoUmeng::finishLevel(levelIndex + 1);
   playMusic("success.mp3");
   if (levelIndex > kLastSavedLevelIndex) {
+    // The run's progress is not saved, but a best score below the one just reached is plainly
+    // wrong.
+    updateBestScore();
     showAllLevelsPanel();
     return;
   }
 
   // Saved before anything else, so leaving the app from here on resumes at the next level.
   auto& settings = engine::SettingsStore::instance();
-  settings.setIntegerForKey("curScore", score);
-  settings.setIntegerForKey("curLevel", levelIndex + 1);
+  settings.setIntegerForKey(kCurrentScoreKey, score);
+  settings.setIntegerForKey(kCurrentLevelKey, levelIndex + 1);
   for (const int prop : {kBomb, kRocket, kColorful}) {
     settings.setIntegerForKey(propKey(prop), propCount(*this, prop));
   }
@@ -182,13 +186,13 @@ void PlayLayer::goRank(engine::Ref* /*sender*/) {
 
 void PlayLayer::goFacebook(engine::Ref* /*sender*/) {
   playMusic("btn.mp3");
-  callHost("goFaceBook", engine::SettingsStore::instance().getIntegerForKey("bestscore", 0),
+  callHost("goFaceBook", engine::SettingsStore::instance().getIntegerForKey(kBestScoreKey, 0),
            HostCallLog::silent);
 }
 
 void PlayLayer::goGAdd(engine::Ref* /*sender*/) {
   playMusic("btn.mp3");
-  callHost("goGAdd", engine::SettingsStore::instance().getIntegerForKey("bestscore", 0),
+  callHost("goGAdd", engine::SettingsStore::instance().getIntegerForKey(kBestScoreKey, 0),
            HostCallLog::silent);
 }
 

@@ -11,6 +11,7 @@
 #include "host/app_activity.h"
 #include "play/helpers.h"
 #include "play/play_layer.h"
+#include "play/settings_keys.h"
 
 namespace game {
 
@@ -90,9 +91,9 @@ bool HelloWorld::init() {
   rope->setPosition({w / 2 + 318, h - 273 * s});
   addChild(rope, 0);
 
-  const bool music = engine::SettingsStore::instance().getBoolForKey("music", true);
+  const bool music = engine::SettingsStore::instance().getBoolForKey(kMusicKey, true);
   addMusicToggle(music);
-  addSoundToggle(engine::SettingsStore::instance().getBoolForKey("sound", true));
+  addSoundToggle(engine::SettingsStore::instance().getBoolForKey(kSoundKey, true));
 
   auto& audio = engine::Audio::instance();
   audio.stopBackgroundMusic();
@@ -190,7 +191,7 @@ void HelloWorld::goMoreTiklo(engine::Ref* /*sender*/) {
 void HelloWorld::musicOn(engine::Ref* /*sender*/) {
   removeChildByTag(kMenuMusicOnTag, true);
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("music", false);
+  settings.setBoolForKey(kMusicKey, false);
   settings.flush();
   addMusicToggle(false);
   engine::Audio::instance().stopBackgroundMusic(false);
@@ -200,7 +201,7 @@ void HelloWorld::musicOn(engine::Ref* /*sender*/) {
 void HelloWorld::musicOff(engine::Ref* /*sender*/) {
   removeChildByTag(kMenuMusicOffTag, true);
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("music", true);
+  settings.setBoolForKey(kMusicKey, true);
   settings.flush();
   addMusicToggle(true);
   engine::Audio::instance().playBackgroundMusic("bg.mp3", true);
@@ -210,7 +211,7 @@ void HelloWorld::musicOff(engine::Ref* /*sender*/) {
 void HelloWorld::soundOn(engine::Ref* /*sender*/) {
   removeChildByTag(kMenuSoundOnTag, true);
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("sound", false);
+  settings.setBoolForKey(kSoundKey, false);
   settings.flush();
   addSoundToggle(false);
   playMusic();
@@ -219,7 +220,7 @@ void HelloWorld::soundOn(engine::Ref* /*sender*/) {
 void HelloWorld::soundOff(engine::Ref* /*sender*/) {
   removeChildByTag(kMenuSoundOffTag, true);
   auto& settings = engine::SettingsStore::instance();
-  settings.setBoolForKey("sound", true);
+  settings.setBoolForKey(kSoundKey, true);
   settings.flush();
   addSoundToggle(true);
   playMusic();

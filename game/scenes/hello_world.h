@@ -24,7 +24,6 @@ inline constexpr int kMenuSoundOffTag = 10004;
 
 /// The main menu: title, play button, host buttons and the music and sound toggles on the rope.
 /// It resets nothing; play continues the run saved in the settings store. Main thread only.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class HelloWorld : public engine::Layer {
 public:
   /// A new scene holding one HelloWorld; null when the layer cannot be set up. Autoreleased.
@@ -68,7 +67,6 @@ private:
   void addMusicToggle(bool on);
   void addSoundToggle(bool on);
 };
-// NOLINTEND(readability-identifier-naming)
 
 /// Replaces the running scene with a new main menu through the 0.5 s cross-fade; nothing
 /// changes when the menu cannot be built. Main thread only.

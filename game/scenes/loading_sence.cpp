@@ -10,6 +10,7 @@
 #include "engine/stage.h"
 #include "host/app_activity.h"
 #include "play/helpers.h"
+#include "play/settings_keys.h"
 #include "scenes/hello_world.h"
 
 namespace game {
@@ -90,8 +91,8 @@ void loadingSence::goPlayStore() {
   loadGameAtlases();
 
   auto& settings = engine::SettingsStore::instance();
-  const bool orvoSd = settings.getBoolForKey("showADL", false);
-  settings.setBoolForKey("showADL", !orvoSd);
+  const bool orvoSd = settings.getBoolForKey(kShowAdLoadingKey, false);
+  settings.setBoolForKey(kShowAdLoadingKey, !orvoSd);
   settings.flush();
 
   const float w = visibleSize.width;

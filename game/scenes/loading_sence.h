@@ -20,7 +20,6 @@ inline constexpr int kAdvertOrvoSdTag = 1002;
 /// The first scene of a start: the maker's logo with a short intro, then (at 5 s) the atlases,
 /// an advert and a filling bar, and at 13 s the cross-fade to the main menu. Every step is a
 /// timed action, so the timeline does not depend on the machine. Main thread only.
-// NOLINTBEGIN(readability-identifier-naming): the system's own names.
 class loadingSence : public engine::Layer {
 public:
   /// A new scene holding one loadingSence; null when the layer cannot be set up. Autoreleased.
@@ -55,6 +54,5 @@ public:
 protected:
   loadingSence() = default;
 };
-// NOLINTEND(readability-identifier-naming)
 
 } // namespace game

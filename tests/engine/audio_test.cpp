@@ -103,6 +103,22 @@ TEST_F(AudioTest, BackendGetsResolvedPathsAndRecordsKeepBareNames) {
   EXPECT_EQ(audio_.records()[1].file, "btn.mp3");
 }
 
+TEST_F(AudioTest, BackendInstalledLateStartsTheMusicStillPlaying) {
+  const std::string root = dir_.path().string();
+  std::vector<BackendCall> calls;
+  audio_.playEffect("btn.mp3");
+  audio_.playBackgroundMusic("gameing.mp3", true);
+  audio_.setBackend(std::make_unique<FakeBackend>(calls));
+  EXPECT_EQ(calls, (std::vector<BackendCall>{{"music", root + "/gameing.mp3", true}}))
+      << "the music goes on, the effect before the device is gone";
+
+  std::vector<BackendCall> quiet;
+  audio_.stopBackgroundMusic();
+  audio_.setBackend(std::make_unique<FakeBackend>(quiet));
+  EXPECT_TRUE(quiet.empty()) << "stopped music stays stopped";
+  EXPECT_EQ(audio_.records().size(), 3U) << "installing records nothing";
+}
+
 TEST_F(AudioTest, MissingFileIsRecordedLoggedOnceAndNotPlayed) {
   std::vector<BackendCall> calls;
   audio_.setBackend(std::make_unique<FakeBackend>(calls));

@@ -19,11 +19,11 @@ using engine::Color4B;
 using engine::Quad;
 using engine::Size;
 
-/// A plain surface in the byte order X11 windows have, as a window's own surface.
+/// A plain surface, by default in the byte order X11 windows have, as a window's own surface.
 class SurfaceOutput {
 public:
-  SurfaceOutput(int width, int height)
-      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)) {}
+  SurfaceOutput(int width, int height, Uint32 format = SDL_PIXELFORMAT_ARGB8888)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format)) {}
   ~SurfaceOutput() {
     if (surface_ != nullptr) SDL_FreeSurface(surface_);
   }
@@ -81,6 +81,8 @@ void drawScene(engine::Renderer& renderer, Size visible, const engine::Texture* 
 struct OutputCase {
   int width, height;
   Size visible;
+  /// X11's of depth 24 and 32, and one that only SDL's converter serves.
+  Uint32 format;
 };
 
 TEST(SdlRendererTest, OutputShowsExactlyWhatTheSoftwareRendererDraws) {
@@ -92,10 +94,14 @@ TEST(SdlRendererTest, OutputShowsExactlyWhatTheSoftwareRendererDraws) {
   const engine::RefPtr<engine::Texture> texture =
       engine::Texture::create(4, 4, std::move(texels), "texels");
   // The framebuffer takes the output's size, whatever the design size.
-  const OutputCase cases[] = {{24, 20, {12, 10}}, {9, 15, {12, 20}}};
+  const OutputCase cases[] = {{24, 20, {12, 10}, SDL_PIXELFORMAT_ARGB8888},
+                              {9, 15, {12, 20}, SDL_PIXELFORMAT_ARGB8888},
+                              {24, 20, {12, 10}, SDL_PIXELFORMAT_RGB888},
+                              {9, 15, {12, 20}, SDL_PIXELFORMAT_ABGR8888}};
   for (const OutputCase& c : cases) {
+    SCOPED_TRACE(SDL_GetPixelFormatName(c.format));
     SCOPED_TRACE(c.width);
-    SurfaceOutput output(c.width, c.height);
+    SurfaceOutput output(c.width, c.height, c.format);
     ASSERT_NE(output.surface(), nullptr) << SDL_GetError();
     engine::SdlRenderer window(output.surface());
     window.setClearColor({20, 30, 40, 255});

@@ -502,22 +502,45 @@ TEST_F(SettingsStoreTest, SingletonResetsForTests) {
   store.setIntegerForKey("curLevel", 3);
 
   store.resetForTests();
-  EXPECT_EQ(store.filePath(), dir_.file("quobiland/settings.json"));
+  EXPECT_EQ(store.filePath(), "") << "start-up names the file";
   EXPECT_FALSE(store.hasKey("curLevel"));
+  store.setFilePath(engine::SettingsStore::defaultFilePath("quobiland"));
   EXPECT_TRUE(store.flush()); // the failing operations are gone too
   EXPECT_TRUE(dir_.exists("quobiland/settings.json"));
   store.resetForTests();
+}
+
+// Before start-up names a file the store keeps its values in memory: it reads nothing, and a
+// flush writes nothing anywhere (a temporary file beside an empty name would land in the
+// working folder).
+TEST_F(SettingsStoreTest, AStoreWithoutAFileSavesNothing) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  dir_.write(".tmp", "left by someone else");
+  engine::LogCapture capture;
+  engine::SettingsStore store;
+  store.setIntegerForKey("curLevel", 4);
+  EXPECT_EQ(store.getIntegerForKey("curLevel", 0), 4);
+  EXPECT_FALSE(store.flush());
+  std::filesystem::current_path(before);
+  EXPECT_EQ(dir_.read(".tmp"), "left by someone else");
+  EXPECT_TRUE(capture.contains("no settings file was named; settings not saved"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    ++files;
+  EXPECT_EQ(files, 1U);
 }
 
 TEST(SettingsStorePathTest, DefaultPathFollowsXdgDataHome) {
   const ScopedEnv home("HOME", "/home/player");
   {
     const ScopedEnv xdg("XDG_DATA_HOME", "/data/xdg");
-    EXPECT_EQ(engine::SettingsStore::defaultFilePath(), "/data/xdg/quobiland/settings.json");
+    EXPECT_EQ(engine::SettingsStore::defaultFilePath("quobiland"),
+              "/data/xdg/quobiland/settings.json");
   }
   for (const char* fallback : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
     const ScopedEnv xdg("XDG_DATA_HOME", fallback);
-    EXPECT_EQ(engine::SettingsStore::defaultFilePath(),
+    EXPECT_EQ(engine::SettingsStore::defaultFilePath("quobiland"),
               "/home/player/.local/share/quobiland/settings.json");
   }
 }

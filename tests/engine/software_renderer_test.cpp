@@ -816,6 +816,21 @@ INSTANTIATE_TEST_SUITE_P(
         IncrementalCase{"SpriteRemoved",
                         [](SceneQuads& s, Texture&) { s.quads.erase(s.quads.begin() + 2); }, true,
                         8 * 8},
+        IncrementalCase{"SpriteRemovedAndTopQuadMoved",
+                        [](SceneQuads& s, Texture&) {
+                          s.quads.erase(s.quads.begin() + 1);
+                          for (Vec2& p : s.quads.back().corners)
+                            p.x += 2;
+                        },
+                        true, 8 * 8 + 12 * 6},
+        IncrementalCase{"SpriteAddedUnderTheOthers",
+                        [](SceneQuads& s, Texture& sprite) {
+                          s.quads.insert(s.quads.begin() + 1,
+                                         rectQuad(50, 4, 54, 8, kWhite, &sprite));
+                          for (Vec2& p : s.quads.back().corners)
+                            p.y += 1;
+                        },
+                        true, 4 * 4 + 10 * 7},
         IncrementalCase{"SpriteAddedOnTop",
                         [](SceneQuads& s, Texture& sprite) {
                           s.quads.push_back(rectQuad(10, 30, 14, 34, kWhite, &sprite));
@@ -831,6 +846,15 @@ INSTANTIATE_TEST_SUITE_P(
                           s.quads[4] = rotated(s.quads[4], 10, {35, 15});
                         },
                         true, 16 * 16},
+        IncrementalCase{"SameCornersOtherTexture",
+                        [](SceneQuads& s, Texture&) { s.quads[1].texture = s.quads[0].texture; },
+                        true, 8 * 8},
+        IncrementalCase{"SameCornersOtherTexels",
+                        [](SceneQuads& s, Texture&) {
+                          for (Vec2& uv : s.quads[2].uv)
+                            uv.x = 0.5F + uv.x / 2;
+                        },
+                        true, 8 * 8},
         IncrementalCase{"TexturePixelsChanged",
                         [](SceneQuads&, Texture& sprite) {
                           sprite.setPixels(1, 1, {10, 20, 30, 255});
@@ -865,6 +889,71 @@ TEST_F(SoftwareRendererTest, IncrementalFramesOfAResizedFramebufferStartWhole) {
   renderer.setIncremental(false);
   frame();
   EXPECT_EQ(renderer.getRasterisedPixels(), 20 * 12) << "without it every frame is whole";
+}
+
+TEST_F(IncrementalTest, QuadsComingGoingAndMovingMatchAFullRedrawEveryFrame) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  SceneQuads scene = baseScene();
+  // A fixed stream of edits, as a removal with its effects makes them: quads inserted and
+  // erased anywhere in the draw order, some several at once, while others move.
+  std::uint32_t state = 12345;
+  const auto next = [&state](std::uint32_t bound) {
+    state = state * 1664525U + 1013904223U;
+    return (state >> 8U) % bound;
+  };
+  for (int frame = 0; frame < 60; ++frame) {
+    SCOPED_TRACE(frame);
+    for (std::uint32_t edits = next(4); edits > 0; --edits) {
+      const auto at =
+          static_cast<std::ptrdiff_t>(1 + next(static_cast<std::uint32_t>(scene.quads.size())));
+      const auto x = static_cast<float>(next(56));
+      const auto y = static_cast<float>(next(40));
+      switch (next(3)) {
+      case 0:
+        scene.quads.insert(
+            scene.quads.begin() +
+                std::min<std::ptrdiff_t>(at, static_cast<std::ptrdiff_t>(scene.quads.size())),
+            next(2) == 0 ? rectQuad(x, y, x + 6, y + 5, kWhite, sprite_.get())
+                         : rectQuad(x, y, x + 9, y + 3, {200, 40, 90, 150}));
+        break;
+      case 1:
+        if (scene.quads.size() > 2 && at < static_cast<std::ptrdiff_t>(scene.quads.size())) {
+          scene.quads.erase(scene.quads.begin() + at);
+        }
+        break;
+      default:
+        for (Vec2& p : scene.quads[static_cast<std::size_t>(at) - 1].corners)
+          p.x += 1;
+        break;
+      }
+    }
+    ASSERT_EQ(draw(incremental, scene), draw(*full, scene));
+  }
+}
+
+TEST_F(IncrementalTest, UnchangedQuadsOfAFrameMappedAnewMatchAFullRedraw) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  const SceneQuads scene = baseScene();
+  // The same quads while the area shown grows and shrinks back: each frame places them anew.
+  const Size shown[] = {{kIncW, kIncH}, {kIncW * 2, kIncH * 2}, {kIncW, kIncH}, {kIncW, kIncH}};
+  for (const Size size : shown) {
+    SCOPED_TRACE(size.width);
+    const auto frame = [&](SoftwareRenderer& renderer) {
+      renderer.beginFrame(size);
+      for (const Quad& quad : scene.quads)
+        renderer.drawQuad(quad);
+      renderer.endFrame();
+      return renderer.readPixels();
+    };
+    EXPECT_EQ(frame(incremental), frame(*full));
+  }
+  EXPECT_EQ(incremental.getRasterisedPixels(), 0) << "the last frame repeats the one before";
 }
 
 TEST_F(SoftwareRendererTest, HelperThreadsOnlyForFramesLargeEnough) {

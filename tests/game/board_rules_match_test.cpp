@@ -2,7 +2,7 @@
 // move sequences (groups and props) played in both, compared after every settled move.
 
 #include "board_rules.h"
-#include "move_fixture.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -78,9 +78,9 @@ protected:
       tapCell(row, col);
       return;
     }
-    touchBegin(propButtonCentre(static_cast<int>(move.prop)));
+    touchDown(propButtonCentre(static_cast<int>(move.prop)));
     touchMove(cellCentre(row, col));
-    touchEnd(cellCentre(row, col));
+    touchUp(cellCentre(row, col));
   }
 
   // Nothing left that changes the board by itself: no move, fall, rescue or prop effect
@@ -88,10 +88,7 @@ protected:
   [[nodiscard]] bool idle() {
     game::PlayLayer& layer = play();
     if (layer.overStarted) return outcomeShown() == "won" || outcomeShown() == "notice";
-    if (!layer.touchEnabled || layer.getChildByTag(1) != nullptr) return false;
-    for (const char* timer : {"removeQuobi", "moveColSche", "removeDoc"}) {
-      if (layer.isScheduled(timer)) return false;
-    }
+    if (!layer.boardIdle()) return false;
     board_rules::Board board{};
     const auto kinds = test_support::boardOf(layer);
     std::copy(kinds.begin(), kinds.end(), board.begin());
@@ -106,7 +103,7 @@ protected:
   bool settle() {
     for (int round = 0; round < 20; ++round) {
       if (framesUntil([&] { return idle(); }, 900) < 0) return false;
-      stepFrames(72);
+      advanceFrames(72);
       if (idle()) return true;
     }
     return false;

@@ -4,8 +4,8 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/play_layer.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -33,7 +33,7 @@ protected:
   }
   /// Closes the notice and waits for the failure screen's arrival.
   void closeNotice() {
-    tapNode(itemShowing(popup(), "close_01.png"));
+    tapAnchor(itemShowing(popup(), "close_01.png"));
     advance(0.5 + 0.9);
   }
   static engine::SettingsStore& settings() { return engine::SettingsStore::instance(); }
@@ -109,13 +109,13 @@ TEST_F(FailureTest, ClosingTheNoticeRaisesItThenShowsTheFailureScreenOnce) {
   advance(0.8);
   engine::Node* notice = popup();
   const float y = notice->getPositionY();
-  tapNode(itemShowing(notice, "close_01.png"));
+  tapAnchor(itemShowing(notice, "close_01.png"));
   advance(0.25);
   EXPECT_NEAR(notice->getPositionY(), y + (notice->getContentSize().height + 400) / 2, 1e-3);
-  tapNode(itemShowing(notice, "close_01.png")); // again, while it rises
+  tapAnchor(itemShowing(notice, "close_01.png")); // again, while it rises
   advance(0.25 - kFrame);
   EXPECT_EQ(outcomeShown(), "notice");
-  stepFrames(1);
+  advanceFrames(1);
   EXPECT_EQ(outcomeShown(), "failed");
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 2U) << "a new overlay and the result background";
   EXPECT_EQ(effects("game_over.mp3"), 1U);
@@ -212,7 +212,7 @@ TEST_F(FailureTest, RetryAfterLosingLevelTwelveRestartsTheRunWithNoProps) {
   game::PlayLayer* lost = &lose(11, 8400, 9000, 9500);
   writeLevel(1, 1, 300, "Y Y G");
   closeNotice();
-  tapNode(itemShowing(popup(), "retry_01.png"));
+  tapAnchor(itemShowing(popup(), "retry_01.png"));
   EXPECT_EQ(effects("btn.mp3"), 1U);
   for (const char* key : {"curScore", "curLevel", "bomb", "rocket", "colorful"}) {
     EXPECT_EQ(settings().getIntegerForKey(key, -1), 0) << key;
@@ -233,7 +233,7 @@ TEST_F(FailureTest, TheMenuAfterALossKeepsTheStoredLevel) {
   settings().setIntegerForKey("curLevel", 11);
   lose(11, 100, 9000);
   closeNotice();
-  tapNode(itemShowing(popup(), "menu_01.png"));
+  tapAnchor(itemShowing(popup(), "menu_01.png"));
   EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), 11);
   EXPECT_EQ(effects("exit.mp3"), 1U);
   advance(0.5);

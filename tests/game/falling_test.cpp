@@ -2,7 +2,7 @@
 // and the settle check that ends the move.
 
 #include "engine/log.h"
-#include "game/move_fixture.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -180,7 +180,7 @@ TEST_P(TapDuringLandingTest, PiecesEndOnTheirCells) {
   game::PlayLayer& layer = startBoard("0 0 1 1 2 2 3 3 4 4");
   playMove(0, 0, 0.9); // the closing starts the slides; they land 0.1 s later
   ASSERT_EQ(board(), test_support::normalizeBoard("1 1 2 2 3 3 4 4"));
-  stepFrames(frames);
+  advanceFrames(frames);
   // Where the piece is now: in the first frames it is still on its way to the cell.
   const auto tapFirstPiece = [&] {
     const game::QuobiSprite* first = layer.grid[0];
@@ -188,7 +188,7 @@ TEST_P(TapDuringLandingTest, PiecesEndOnTheirCells) {
   };
   tapFirstPiece();
   ASSERT_EQ(markedCells(), (std::vector<int>{0, 1}));
-  stepFrames(1);
+  advanceFrames(1);
   tapFirstPiece();
   advance(2.0);
   ASSERT_EQ(board(), test_support::normalizeBoard("2 2 3 3 4 4"));
@@ -203,7 +203,7 @@ TEST_P(TapDuringLandingTest, MarkedAndLeftPiecesEndOnTheirCells) {
   game::PlayLayer& layer = startBoard("0 0 1 1 2 2 3 3 4 4");
   playMove(0, 0, 0.9);
   ASSERT_EQ(board(), test_support::normalizeBoard("1 1 2 2 3 3 4 4"));
-  stepFrames(frames);
+  advanceFrames(frames);
   const game::QuobiSprite* first = layer.grid[0];
   tap(first->getParent()->convertToWorldSpace(first->getPosition()));
   ASSERT_EQ(markedCells(), (std::vector<int>{0, 1}));

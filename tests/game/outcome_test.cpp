@@ -3,8 +3,8 @@
 
 #include "engine/label.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -80,6 +80,8 @@ TEST_P(DecisionTest, TheDeadBoardDecisionTakesOneBranch) {
   EXPECT_EQ(layer.touchEnabled, !c.ends);
   EXPECT_EQ(layer.shopOfferCount, c.offersAfter);
   EXPECT_EQ(shopOffer(), c.offer != 0 ? c.offer : -1);
+  // The hand alone does not say why the board waits; the hint line does.
+  EXPECT_EQ(layer.hintLabel->getString(), c.handOn != 0 ? "No moves left: use a prop" : "");
   for (int prop = 1; prop <= 3; ++prop) {
     engine::Node* hand = game::propButton(layer, prop)->getChildByTag(game::kPropHintTag);
     ASSERT_EQ(hand != nullptr, prop == c.handOn) << "prop " << prop;
@@ -184,7 +186,7 @@ TEST_P(CountdownTest, LeftoverPiecesGoAgainstTheClearBonus) {
   EXPECT_EQ(outcomeShown(), "");
   advance(0.5 - kFrame);
   EXPECT_EQ(outcomeShown(), "") << "the outcome waits 0.5 s";
-  stepFrames(1);
+  advanceFrames(1);
   EXPECT_EQ(outcomeShown(), c.outcome);
 }
 

@@ -5,8 +5,8 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/play_layer.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -31,14 +31,14 @@ protected:
     return dynamic_cast<engine::MenuItemSprite*>(item);
   }
   void pause() {
-    tapNode(pauseButton());
+    tapAnchor(pauseButton());
     advance(0.9); // the panel has arrived
   }
 };
 
 TEST_F(PauseTest, ThePausePanelDropsInWithItsFourButtons) {
   game::PlayLayer& layer = startBoard("B B G");
-  tapNode(pauseButton());
+  tapAnchor(pauseButton());
   EXPECT_EQ(effects("btn.mp3"), 1U);
   ASSERT_EQ(layer.popupNode->getChildrenCount(), 2U) << "overlay and panel";
   engine::Node* p = panel();
@@ -101,14 +101,14 @@ TEST_F(PauseTest, PausesAlternateTheSiblingGameFromAnEmptyStore) {
 
     game::clearHostCalls();
     log_.clear();
-    tapNode(promotion);
+    tapAnchor(promotion);
     const auto calls = hostCallsTo(e.host);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].signature, "()V");
     EXPECT_EQ(log_.count("jni-java函数执行完毕"), 0U) << "a silent site";
     EXPECT_NE(panel(), nullptr) << "the panel stays";
 
-    tapNode(itemShowing(panel(), "next_01.png")); // continue
+    tapAnchor(itemShowing(panel(), "next_01.png")); // continue
     advance(0.5);
   }
 }
@@ -118,12 +118,12 @@ TEST_F(PauseTest, ContinueRaisesThePanelThenTheBoardTakesTapsAgain) {
   pause();
   engine::Node* p = panel();
   const float y = p->getPositionY();
-  tapNode(itemShowing(p, "next_01.png"));
+  tapAnchor(itemShowing(p, "next_01.png"));
   EXPECT_EQ(effects("btn.mp3"), 2U);
   advance(0.5 - kFrame);
   EXPECT_NEAR(p->getPositionY(), y + layer.visibleSize.height / 2 * (29.0F / 30), 1e-2);
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 2U);
-  stepFrames(1);
+  advanceFrames(1);
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
   EXPECT_TRUE(layer.touchEnabled);
   tapCell(0, 0);
@@ -139,7 +139,7 @@ TEST_F(PauseTest, APausePanelOpenedDuringAMoveOutlivesItsSettle) {
   tapCell(0, 0);
   advance(0.05);
   ASSERT_FALSE(layer.touchEnabled) << "the move runs";
-  tapNode(pauseButton());
+  tapAnchor(pauseButton());
   advance(2.5);
   ASSERT_EQ(board(), test_support::normalizeBoard("G G")) << "the move has settled";
   ASSERT_NE(panel(), nullptr);
@@ -148,7 +148,7 @@ TEST_F(PauseTest, APausePanelOpenedDuringAMoveOutlivesItsSettle) {
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 2U) << "the shade and the panel";
   tapCell(0, 0);
   EXPECT_TRUE(markedCells().empty()) << "the shade takes the tap";
-  tapNode(itemShowing(panel(), "next_01.png"));
+  tapAnchor(itemShowing(panel(), "next_01.png"));
   advance(0.6);
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
   tapCell(0, 0);
@@ -172,7 +172,7 @@ TEST_F(PauseTest, APausePanelOpenWhenTheLevelEndsGivesWayToTheResult) {
 TEST_F(PauseTest, ThePauseButtonDoesNothingOnceTheCountdownRuns) {
   game::PlayLayer& layer = startBoard("B G", 1, 0);
   layer.goOver();
-  tapNode(pauseButton());
+  tapAnchor(pauseButton());
   EXPECT_EQ(effects("btn.mp3"), 0U);
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
   advance(2.0);
@@ -183,14 +183,14 @@ TEST_F(PauseTest, RetryRestartsTheLevelThenTheMenuButtonLeavesForTheMenu) {
   game::PlayLayer& layer = startBoard("B B G");
   settings().setIntegerForKey("curLevel", 0);
   pause();
-  tapNode(itemShowing(panel(), "retry_01.png"));
+  tapAnchor(itemShowing(panel(), "retry_01.png"));
   ASSERT_NE(game::currentPlayLayer, &layer);
   EXPECT_EQ(play().levelIndex, 0) << "the same level again";
   EXPECT_EQ(play().bombCount, 1);
   advance(3.5);  // the cross-fade, the map's drop and the start blocker
   tap(400, 100); // the level goal
   pause();
-  tapNode(itemShowing(panel(), "menu_01.png"));
+  tapAnchor(itemShowing(panel(), "menu_01.png"));
   advance(0.5);
   EXPECT_TRUE(menuRunning());
   EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), 0);
@@ -209,7 +209,7 @@ TEST_F(PauseTest, TheMusicButtonTwiceComesBackToItsFirstLookAndKey) {
   for (const Step& step :
        {Step{"music_002.png", false, "stopMusic"}, Step{"music_001.png", true, "music"}}) {
     SCOPED_TRACE(step.frame);
-    tapNode(item);
+    tapAnchor(item);
     EXPECT_EQ(musicButton(), item);
     EXPECT_EQ(item->getNormalImage()->getDebugFrameName(), step.frame);
     EXPECT_EQ(item->getSelectedImage()->getDebugFrameName(), step.frame);
@@ -226,17 +226,17 @@ TEST_F(PauseTest, TheMusicButtonTwiceComesBackToItsFirstLookAndKey) {
     }
     engine::Audio::instance().clearRecords();
   }
-  tapNode(item);
+  tapAnchor(item);
   EXPECT_EQ(item->getNormalImage()->getDebugFrameName(), "music_002.png") << "and on it goes";
 }
 
 TEST_F(PauseTest, WithSoundOffNoEffectPlaysWhileMusicFollowsItsKey) {
   settings().setBoolForKey("sound", false);
   game::PlayLayer& layer = startBoard("B B G");
-  tapNode(musicButton());
-  tapNode(musicButton());
+  tapAnchor(musicButton());
+  tapAnchor(musicButton());
   pause();
-  tapNode(itemShowing(panel(), "next_01.png"));
+  tapAnchor(itemShowing(panel(), "next_01.png"));
   layer.gameGood();
   EXPECT_TRUE(audio("effect").empty());
   EXPECT_EQ(audio("stopMusic").size(), 1U);
@@ -286,10 +286,10 @@ TEST_F(PauseTest, TheRatingPromptComesOncePerPlayScene) {
   EXPECT_EQ(later->getNumberOfRunningActions(), 0U) << "the prompt's buttons do not breathe";
   EXPECT_EQ(rate->getNumberOfRunningActions(), 0U);
 
-  tapNode(rate);
+  tapAnchor(rate);
   EXPECT_EQ(hostCallsTo("goGood").size(), 1U);
   EXPECT_EQ(panel(), p) << "rating leaves it open";
-  tapNode(later);
+  tapAnchor(later);
   advance(0.5);
   EXPECT_EQ(layer.popupNode->getChildrenCount(), 0U);
   layer.gameGood();

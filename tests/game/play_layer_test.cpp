@@ -483,9 +483,9 @@ TEST_F(PlayLayerTest, TapsDuringTheStartBlockerReachOnlyTheBlocker) {
 
   advance(1.0); // every row has landed, the blocker still covers the board
   const engine::Vec2 cell = cellCentre(0, 0);
-  touchBegin(cell);
+  touchDown(cell);
   EXPECT_NE(blocker->getSelectedItem(), nullptr) << "the blocker claims the touch";
-  touchEnd(cell);
+  touchUp(cell);
   for (const game::QuobiSprite* piece : layer.grid)
     EXPECT_TRUE(piece == nullptr || !piece->getIsNeedRemove()) << "the board saw the tap";
   EXPECT_EQ(layer.hintLabel->getString(), "");

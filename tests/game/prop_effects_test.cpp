@@ -4,8 +4,8 @@
 #include "engine/label.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ class PropEffectTest : public MoveFixture {
 protected:
   /// Arms `prop` and drags it over the cells given, without letting go.
   void drag(int prop, const std::vector<std::pair<int, int>>& over) {
-    touchBegin(propButtonCentre(prop));
+    touchDown(propButtonCentre(prop));
     ASSERT_EQ(play().activeProp, prop);
     for (auto [row, col] : over)
       touchMove(cellCentre(row, col));
@@ -41,7 +41,7 @@ protected:
   /// Arms `prop`, drags it to (row, col) and lets go there.
   void fire(int prop, int row, int col) {
     drag(prop, {{row, col}});
-    touchEnd(cellCentre(row, col));
+    touchUp(cellCentre(row, col));
   }
 
   /// The score figure on the layer (a digit row at the overlay height), or null.
@@ -105,7 +105,7 @@ TEST_P(BombTest, TakesTheColourPiecesOfTheBlockAroundTheTarget) {
           ? layer.grid[static_cast<std::size_t>(cell(c.row, c.col))]->getPosition()
           : engine::Vec2{};
   const int score = layer.score;
-  touchEnd(cellCentre(c.row, c.col));
+  touchUp(cellCentre(c.row, c.col));
 
   for (int i = 0; i < game::kGridCells; ++i) {
     const bool taken = std::find(c.taken.begin(), c.taken.end(), i) != c.taken.end();
@@ -196,7 +196,7 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
   EXPECT_EQ(line->getPosition(), (engine::Vec2{layer.visibleSize.width / 2, target.y}));
   EXPECT_EQ(line->getLocalZOrder(), game::kOverlayZ);
 
-  touchEnd(cellCentre(0, 5));
+  touchUp(cellCentre(0, 5));
   EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr)
       << "the preview line goes at the release";
   EXPECT_EQ(effects("rocket.mp3"), 1U);
@@ -218,7 +218,7 @@ TEST_F(PropEffectTest, RocketTakesItsRowColumnByColumnAndSparesAnimals) {
   const engine::Vec2 first = layer.grid[0]->getPosition();
   std::vector<int> gone(10, -1);
   for (int frame = 1; frame <= framesAt(2.1); ++frame) {
-    stepFrames(1);
+    advanceFrames(1);
     if (frame == framesAt(1.0)) {
       const std::vector<engine::Node*> blast = nodesWithFrame(&layer, "rocket_0.png");
       ASSERT_EQ(blast.size(), 1U) << "the blast where column 0's piece was";
@@ -255,7 +255,7 @@ TEST_F(PropEffectTest, RocketInTheEleventhRowTakesNothingButIsStillSpent) {
   EXPECT_TRUE(markedCells().empty());
   EXPECT_EQ(layer.hintLabel->getString(), "0 pirate 0 points");
   EXPECT_EQ(layer.getChildByTag(game::kRocketLineTag), nullptr) << "no qualifying piece, no line";
-  touchEnd(cellCentre(10, 0));
+  touchUp(cellCentre(10, 0));
   EXPECT_EQ(layer.rocketCount, 0);
   EXPECT_EQ(storedCount("rocket"), 0);
   EXPECT_EQ(layer.selectedCount, 0);
@@ -275,7 +275,7 @@ TEST_F(PropEffectTest, ColorfulAloneInItsColourFinishesAfterSixTenths) {
   drag(3, {{0, 0}});
   EXPECT_EQ(markedCells(), (std::vector<int>{0}));
   EXPECT_EQ(layer.hintLabel->getString(), "1 pirate 5 points");
-  touchEnd(cellCentre(0, 0));
+  touchUp(cellCentre(0, 0));
   EXPECT_EQ(layer.colorfulCount, 0);
   EXPECT_EQ(storedCount("colorful"), 0);
   EXPECT_EQ(layer.colorfulButton->getDebugFrameName(), "colorful_gray.png");
@@ -303,11 +303,11 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
                                       "R B R R");
   const engine::Vec2 target = layer.grid[cell(1, 1)]->getPosition();
   const game::QuobiSprite* topBlue = layer.grid[cell(10, 0)];
-  touchBegin(propButtonCentre(3));
+  touchDown(propButtonCentre(3));
   touchMove(cellCentre(1, 1));
   const std::vector<int> blues = {cell(0, 1), cell(1, 0), cell(1, 1), cell(1, 3), cell(3, 1)};
   EXPECT_EQ(markedCells(), blues) << "the top-row blue is never taken";
-  touchEnd(cellCentre(1, 1));
+  touchUp(cellCentre(1, 1));
 
   std::vector<engine::Node*> beams = nodesWithFrame(&layer, "color_fly.png");
   ASSERT_EQ(beams.size(), 5U);
@@ -327,7 +327,7 @@ TEST_F(PropEffectTest, ColorfulTakesEveryPieceOfTheTargetsColourWithTurnedBeams)
   std::vector<int> soundFrames;
   const int end = framesAt(0.1 * 5 + 0.6);
   for (int frame = 1; frame <= end; ++frame) {
-    stepFrames(1);
+    advanceFrames(1);
     for (std::size_t m = 0; m < blues.size(); ++m) {
       if (gone[m] < 0 && layer.grid[static_cast<std::size_t>(blues[m])] == nullptr) gone[m] = frame;
     }
@@ -371,7 +371,7 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
   drag(c.prop, {{0, 0}}); // a preview first: marks (and the rocket's line) to clear
   ASSERT_FALSE(markedCells().empty());
   touchMove(cellCentre(c.row, c.col));
-  touchEnd(cellCentre(c.row, c.col));
+  touchUp(cellCentre(c.row, c.col));
 
   EXPECT_TRUE(layer.touchEnabled);
   EXPECT_TRUE(markedCells().empty());
@@ -380,6 +380,10 @@ TEST_P(PropMissTest, ReleasedOverNoColourPieceSpendsNothing) {
   EXPECT_EQ(game::propCount(layer, c.prop), 1);
   EXPECT_FALSE(engine::SettingsStore::instance().hasKey(game::propKey(c.prop)));
   EXPECT_EQ(pieceCount(), 5);
+  // Nothing happened, and the hint line says why.
+  EXPECT_EQ(layer.hintLabel->getString(), c.row == 0 && c.col == 2
+                                              ? "Props do nothing to animals"
+                                              : "Let go over a coloured piece");
   tapCell(0, 0);
   EXPECT_EQ(markedCells().size(), 2U) << "the board takes taps again";
 }
@@ -430,10 +434,10 @@ TEST_F(PropEffectTest, EachUseIsStoredAndAButtonTurnsGrayOnlyAtZero) {
   settle();
   EXPECT_TRUE(boardConsistent());
 
-  touchBegin(propButtonCentre(1));
+  touchDown(propButtonCentre(1));
   EXPECT_EQ(layer.activeProp, 0) << "none left: the shop instead";
   EXPECT_EQ(shopOffer(), 1);
-  touchEnd(propButtonCentre(1));
+  touchUp(propButtonCentre(1));
 }
 
 TEST_F(PropEffectTest, FiringOutsideOneToThreeOrWithNoneLeftIsSafe) {

@@ -4,9 +4,9 @@
 #include "engine/label.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/play_layer.h"
 #include "support/game_fixture.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -243,13 +243,13 @@ TEST_P(UsePropTest, TheFirstButtonHitInBombColorfulRocketOrderWins) {
   }
   layer.activeProp = 2; // left from an earlier touch
   const engine::Vec2 at = c.touched == 0 ? cellCentre(0, 2) : propButtonCentre(c.touched);
-  touchBegin(at);
+  touchDown(at);
 
   EXPECT_EQ(layer.activeProp, c.armed);
   EXPECT_EQ(layer.touchState != nullptr, c.armed != 0) << "drag icon";
   EXPECT_EQ(effects("btn.mp3"), c.armed != 0 ? 1U : 0U);
   EXPECT_EQ(shopOffer(), c.shop != 0 ? c.shop : -1);
-  touchEnd(at);
+  touchUp(at);
   EXPECT_TRUE(layer.touchEnabled);
   EXPECT_EQ(pieceCount(), 3);
 }

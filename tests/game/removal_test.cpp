@@ -4,8 +4,8 @@
 #include "engine/label.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST_P(BandTest, GroupSizeDecidesPointsEffectAwardPraiseAndTimeline) {
   // Past the fall and the figure's arrival, before the settle check 0.3 s after the fall.
   const int last = std::max(framesAt(c.fall), framesAt(1.0)) + 5;
   for (int frame = 1; frame <= last; ++frame) {
-    stepFrames(1);
+    advanceFrames(1);
     for (int now = pieceCount(); left > now; --left)
       removals.push_back(frame);
     if (fall < 0 && layer.isScheduled("moveColSche")) fall = frame;

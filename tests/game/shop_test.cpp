@@ -6,9 +6,9 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -39,7 +39,7 @@ protected:
   [[nodiscard]] std::size_t hands() const {
     return nodesWithFrame(play().bombButton->getParent(), "help_hand1.png").size();
   }
-  void tapClose() { tapNode(itemShowing(panel(), "close_01.png")); }
+  void tapClose() { tapAnchor(itemShowing(panel(), "close_01.png")); }
   [[nodiscard]] int stored(const char* key) const {
     return engine::SettingsStore::instance().getIntegerForKey(key, -1);
   }
@@ -121,8 +121,8 @@ TEST_P(ShopPanelTest, ThePanelDropsInOverAShadeWithItsOffer) {
   EXPECT_EQ(buy->getParent()->getPosition(), (engine::Vec2{pw / 2 + 10, ph / 5 + 30}));
   EXPECT_EQ(buy->getNumberOfRunningActions(), 1U) << "the breathing pulse";
 
-  tapNode(buy);
-  tapNode(buy);
+  tapAnchor(buy);
+  tapAnchor(buy);
   const auto calls = hostCallsTo(c.hostMethod);
   ASSERT_EQ(calls.size(), 2U) << "each tap asks the host";
   EXPECT_EQ(calls[0].signature, "()V");
@@ -167,7 +167,7 @@ TEST_F(ShopTest, ClosingUnboughtAtADeadBoardWalksTheOffersThenEndsTheLevel) {
     EXPECT_NEAR(panel()->getPositionY(), y - 20, 1e-3);
     advance(0.5 - kFrame);
     EXPECT_EQ(panels(), 1U) << "still leaving";
-    stepFrames(1);
+    advanceFrames(1);
     if (offer < 3) {
       EXPECT_EQ(shopOffer(), offer + 1) << "0.65 s after the close, the next offer";
       EXPECT_FALSE(layer.overStarted);
@@ -184,7 +184,7 @@ TEST_F(ShopTest, ClosingUnboughtAtADeadBoardWalksTheOffersThenEndsTheLevel) {
 
 TEST_F(ShopTest, ABombBoughtAtADeadBoardLeadsToTheHandInsteadOfTheEnd) {
   game::PlayLayer& layer = deadBoardAtFirstOffer();
-  tapNode(itemShowing(panel(), "money-0.png"));
+  tapAnchor(itemShowing(panel(), "money-0.png"));
   ASSERT_EQ(hostCallsTo("goBuyHammer").size(), 1U);
 
   layer.grantProp(1); // the host's call-back, on the game thread

@@ -6,10 +6,11 @@
 #include "engine/menu.h"
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -425,7 +426,7 @@ TEST_F(CelebrationTest, ItsDelayedClosingLeavesAMoveInProgressAlone) {
 
   int enabled = -1;
   for (int frame = 1; frame <= framesAt(2.0) && enabled < 0; ++frame) {
-    stepFrames(1);
+    advanceFrames(1);
     if (layer.touchEnabled) enabled = frame;
   }
   EXPECT_EQ(enabled, framesAt(1.7)) << "only the move's own settle check gives the board back";
@@ -570,11 +571,11 @@ TEST_F(LevelEndTest, AClosingThatMeetsADragWaitsForIt) {
   layer.bombCount = layer.rocketCount = layer.colorfulCount = 1;
   playMove(0, 0);
   advance(4.3);
-  touchBegin(propButtonCentre(game::kBomb));
+  touchDown(propButtonCentre(game::kBomb));
   touchMove(cellCentre(5, 5));
   advance(0.5); // past the closing
   EXPECT_FALSE(layer.overStarted);
-  touchEnd(cellCentre(5, 5));
+  touchUp(cellCentre(5, 5));
   EXPECT_EQ(layer.bombCount, 1) << "nothing was hit";
   EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(10)), 0)
       << "the level never ends";
@@ -620,5 +621,62 @@ TEST_F(LevelEndTest, TheClosingClearsAMarkedGroupBeforeAFall) {
   EXPECT_GE(framesUntil([&] { return outcomeShown() == "won"; }, framesAt(10)), 0);
   EXPECT_EQ(board(), "");
 }
+
+// --- The idle board ----------------------------------------------------------------------------
+
+struct IdleCase {
+  const char* name;
+  std::function<void(game::PlayLayer&)> make;
+  bool idle;
+};
+
+void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
+
+class BoardIdleTest : public MoveFixture, public ::testing::WithParamInterface<IdleCase> {};
+
+// What the game, the bot, the monkey and the tests wait for: each thing that settles the board
+// by itself makes it busy on its own.
+TEST_P(BoardIdleTest, TellsABoardNothingWillChange) {
+  game::PlayLayer& layer = startBoard("B B G\nG Y Y");
+  ASSERT_TRUE(layer.boardIdle()) << "a board that takes taps, with nothing running";
+  GetParam().make(layer);
+  EXPECT_EQ(layer.boardIdle(), GetParam().idle);
+}
+
+void scheduleIdle(game::PlayLayer& layer, const char* timer) {
+  layer.schedule(
+      timer, [](float) {}, 10.0F);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, BoardIdleTest,
+    ::testing::Values(
+        IdleCase{"TapsOff", [](game::PlayLayer& l) { l.touchEnabled = false; }, false},
+        IdleCase{"LevelOver", [](game::PlayLayer& l) { l.overStarted = true; }, false},
+        IdleCase{"PropDragged",
+                 [](game::PlayLayer& l) {
+                   auto* icon = engine::Sprite::create();
+                   l.addChild(icon);
+                   l.touchState = icon;
+                 },
+                 false},
+        IdleCase{"PropEndTimer",
+                 [](game::PlayLayer& l) {
+                   l.addChild(engine::Node::create(), 0, game::kPropEndTimerTag);
+                 },
+                 false},
+        IdleCase{"RemovalTick", [](game::PlayLayer& l) { scheduleIdle(l, "removeQuobi"); }, false},
+        IdleCase{"ColumnClosing", [](game::PlayLayer& l) { scheduleIdle(l, "moveColSche"); },
+                 false},
+        IdleCase{"RescueTick", [](game::PlayLayer& l) { scheduleIdle(l, "removeDoc"); }, false},
+        IdleCase{"Countdown", [](game::PlayLayer& l) { scheduleIdle(l, "setOverLastExpload"); },
+                 false},
+        IdleCase{"OtherTimer", [](game::PlayLayer& l) { scheduleIdle(l, "updateProp"); }, true},
+        IdleCase{"OtherChild", [](game::PlayLayer& l) { l.addChild(engine::Node::create(), 0, 2); },
+                 true},
+        IdleCase{"ShopOpen", [](game::PlayLayer& l) { l.buyPropLayer(game::kBomb); }, true},
+        IdleCase{"Marked", [](game::PlayLayer& l) { l.quobiOfPoint(l.positionOfItem(0, 1)); },
+                 true}),
+    [](const ::testing::TestParamInfo<IdleCase>& c) { return std::string(c.param.name); });
 
 } // namespace

@@ -3,8 +3,8 @@
 
 #include "engine/label.h"
 #include "engine/sprite.h"
-#include "game/move_fixture.h"
 #include "play/node_tags.h"
+#include "support/move_fixture.h"
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -159,7 +159,7 @@ TEST_F(TouchTest, AnArmedPropShowsADragIconThatFollowsTheFinger) {
   tapCell(0, 0);
   ASSERT_EQ(markedCells().size(), 2U);
 
-  touchBegin(buttonCentre(layer.bombButton));
+  touchDown(buttonCentre(layer.bombButton));
   EXPECT_EQ(layer.activeProp, 1);
   EXPECT_TRUE(markedCells().empty()) << "a touch on a button clears the marks";
   ASSERT_NE(layer.touchState, nullptr);
@@ -175,7 +175,7 @@ TEST_F(TouchTest, AnArmedPropShowsADragIconThatFollowsTheFinger) {
   EXPECT_EQ(layer.touchState->getPosition(), layer.convertToNodeSpace(over));
 
   // Released over no piece: nothing fires and the board takes taps again.
-  touchEnd(over);
+  touchUp(over);
   EXPECT_EQ(layer.touchState, nullptr);
   EXPECT_EQ(nodesWithFrame(&layer, "bomb_normal.png").size(), 1U) << "only the button is left";
   EXPECT_TRUE(layer.touchEnabled);
@@ -185,12 +185,12 @@ TEST_F(TouchTest, AnArmedPropShowsADragIconThatFollowsTheFinger) {
 TEST_F(TouchTest, APropButtonWithNothingLeftOffersTheShopAndArmsNothing) {
   game::PlayLayer& layer = startBoard("B B");
   layer.rocketCount = 0;
-  touchBegin(buttonCentre(layer.rocketButton));
+  touchDown(buttonCentre(layer.rocketButton));
 
   EXPECT_EQ(layer.activeProp, 0);
   EXPECT_EQ(layer.touchState, nullptr);
   EXPECT_EQ(shopOffer(), 2);
-  touchEnd(buttonCentre(layer.rocketButton));
+  touchUp(buttonCentre(layer.rocketButton));
   EXPECT_TRUE(layer.touchEnabled);
 }
 

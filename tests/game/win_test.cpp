@@ -6,10 +6,10 @@
 #include "engine/settings_store.h"
 #include "engine/sprite.h"
 #include "engine/stage.h"
-#include "game/move_fixture.h"
 #include "host/app_activity.h"
 #include "play/play_layer.h"
 #include "support/full_disk.h"
+#include "support/move_fixture.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -73,8 +73,8 @@ TEST_P(WinSaveTest, LevelsOneToThirtyNineSaveTheRunTheFortiethSavesNothing) {
   game::PlayLayer& layer = win(c.levelIndex, 4321);
   EXPECT_EQ(log_.count("over"), 1U) << "the level reported as finished";
   EXPECT_EQ(effects("success.mp3"), 1U);
-  const std::vector<std::string> keys = {"colorful", "curLevel", "curScore",
-                                         "rocket",   "bomb",     "bestscore"};
+  // The run's keys; "bestscore" follows the score on every win.
+  const std::vector<std::string> keys = {"colorful", "curLevel", "curScore", "rocket", "bomb"};
   if (c.saves) {
     EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), c.levelIndex + 1);
     EXPECT_EQ(settings().getIntegerForKey("curScore", -1), 4321);
@@ -90,6 +90,7 @@ TEST_P(WinSaveTest, LevelsOneToThirtyNineSaveTheRunTheFortiethSavesNothing) {
   } else {
     for (const std::string& key : keys)
       EXPECT_FALSE(settings().hasKey(key)) << key;
+    EXPECT_EQ(settings().getIntegerForKey("bestscore", -1), 4321) << "beaten, so stored";
     EXPECT_EQ(outcomeShown(), "all levels");
     EXPECT_TRUE(hostCallsTo("updateScore").empty());
     EXPECT_TRUE(nodesWithFrame(&layer, "star_0.png").empty()) << "no stars";
@@ -135,6 +136,32 @@ TEST_F(WinTest, AWinOrARetryWhoseSaveFailsSaysSo) {
       EXPECT_EQ(log_.count(line), 1U) << line;
     EXPECT_EQ(log_.count("No space left on device"), c.lines.size());
     settings().setFileOps(nullptr);
+  }
+}
+
+// The last level's win keeps the run as it was, but a best score below the score just reached
+// is raised to it, and one above it stays.
+TEST_F(WinTest, TheLastWinRaisesOnlyABeatenBestScore) {
+  struct Case {
+    int stored;
+    int score;
+    int best;
+  };
+  for (const Case& c : {Case{713435, 722470, 722470}, Case{800000, 722470, 800000}}) {
+    SCOPED_TRACE(c.stored);
+    settings().setIntegerForKey("curLevel", 39);
+    settings().setIntegerForKey("curScore", 700000);
+    settings().setIntegerForKey("bomb", 1);
+    settings().setIntegerForKey("bestscore", c.stored);
+    settings().flush();
+    win(39, c.score);
+    EXPECT_EQ(outcomeShown(), "all levels");
+    EXPECT_EQ(settings().getIntegerForKey("bestscore", -1), c.best);
+    EXPECT_EQ(settings().getIntegerForKey("curLevel", -1), 39) << "the run is not saved";
+    EXPECT_EQ(settings().getIntegerForKey("curScore", -1), 700000);
+    EXPECT_EQ(settings().getIntegerForKey("bomb", -1), 1);
+    const std::string file = temp_.read("settings.json");
+    EXPECT_NE(file.find(std::to_string(c.best)), std::string::npos) << "flushed";
   }
 }
 
@@ -329,8 +356,8 @@ TEST_P(WinButtonTest, EachTapIsOneHostCall) {
   game::clearHostCalls();
   log_.clear();
   engine::MenuItem* item = itemShowing(background(), c.button);
-  tapNode(item);
-  tapNode(item);
+  tapAnchor(item);
+  tapAnchor(item);
   const auto calls = hostCallsTo(c.method);
   ASSERT_EQ(calls.size(), 2U);
   EXPECT_EQ(calls[0].signature, c.signature);
@@ -351,7 +378,7 @@ TEST_F(WinTest, NextStartsTheFollowingLevelWithTheScoreAndPropsCarried) {
   writeLevel(4, 1, 99999, "Y Y G");
   game::PlayLayer* won = &win(2, 3210, 0);
   advance(1);
-  tapNode(itemShowing(background(), "next_01.png"));
+  tapAnchor(itemShowing(background(), "next_01.png"));
   EXPECT_EQ(effects("btn.mp3"), 1U);
   ASSERT_NE(game::currentPlayLayer, won);
   game::PlayLayer& next = play();
@@ -370,7 +397,7 @@ TEST_F(WinTest, TheMenuButtonFlushesAndStaysUntilTheMainMenuExists) {
   win(2, 300, 0);
   advance(1);
   std::filesystem::remove(temp_.file("settings.json"));
-  tapNode(itemShowing(background(), "menu_01.png"));
+  tapAnchor(itemShowing(background(), "menu_01.png"));
   EXPECT_EQ(effects("exit.mp3"), 1U);
   EXPECT_TRUE(temp_.exists("settings.json")) << "flushed";
   advance(0.5);
@@ -398,7 +425,7 @@ TEST_F(WinTest, TheAllLevelsPanelHasAMenuAndAMoreButton) {
   EXPECT_EQ(more->getSelectedImage()->getDebugFrameName(), "more_all_01.png");
   EXPECT_EQ(more->getNumberOfRunningActions(), 1U);
   advance(1);
-  tapNode(more);
+  tapAnchor(more);
   EXPECT_TRUE(game::hostCalls().size() == 1U) << "only the advert; the more button does nothing";
   EXPECT_EQ(outcomeShown(), "all levels");
 }
@@ -407,7 +434,7 @@ TEST_F(WinTest, WithSoundOffTheWinAndItsButtonsAreSilent) {
   settings().setBoolForKey("sound", false);
   win(2, 300, 0);
   advance(1);
-  tapNode(itemShowing(background(), "ranking_002.png"));
+  tapAnchor(itemShowing(background(), "ranking_002.png"));
   EXPECT_TRUE(audio("effect").empty());
   EXPECT_EQ(hostCallsTo("rank").size(), 1U) << "everything else unchanged";
 }

@@ -124,9 +124,9 @@ TEST_F(HostJvmTest, FourJavaThreadsBuyingWhileFramesRunLoseNothing) {
     done = true;
   });
   while (!done.load())
-    stepFrames(1);
+    advanceFrames(1);
   driver.join();
-  stepFrames(1);
+  advanceFrames(1);
   mainEnv->DeleteGlobalRef(stressClass);
 
   ASSERT_GE(javaNanos, 0) << "the Java threads did not run";

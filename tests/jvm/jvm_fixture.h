@@ -42,7 +42,7 @@ protected:
 template <class Done> bool JvmGameTest::stepUntil(Done done) {
   for (int i = 0; i < 10000; ++i) {
     if (done()) return true;
-    stepFrames(1);
+    advanceFrames(1);
     pauseBriefly();
   }
   return done();

@@ -48,7 +48,7 @@ protected:
 // the bot goes on to the next level through the win panel's next button.
 TEST_P(AutoplayEndToEndTest, BeamWinsTheLevelWithThePredictedScoreAndProps) {
   const int number = GetParam();
-  const auto run = levels::playRun({levels::PlayerChoice::Kind::Beam, kBeamWidth}, campaign());
+  const auto run = levels::playRun(levels::beamPlayer(kBeamWidth), campaign());
   ASSERT_GE(run.plays.size(), static_cast<std::size_t>(number));
   const auto& before = run.before[static_cast<std::size_t>(number - 1)];
   const auto& outcome = run.plays[static_cast<std::size_t>(number - 1)].outcome;
@@ -85,7 +85,7 @@ TEST_P(AutoplayEndToEndTest, BeamWinsTheLevelWithThePredictedScoreAndProps) {
 // next button, to the panel after the last level; each level ends as the tool's carried run
 // predicts.
 TEST(AutoplayRunTest, BeamPlaysTheWholeRunToTheAllLevelsPanel) {
-  const auto run = levels::playRun({levels::PlayerChoice::Kind::Beam, kBeamWidth}, campaign());
+  const auto run = levels::playRun(levels::beamPlayer(kBeamWidth), campaign());
   ASSERT_EQ(run.plays.size(), static_cast<std::size_t>(levels::kLevelCount));
   test_support::TempDir dir;
   const int status =
@@ -109,6 +109,35 @@ TEST(AutoplayRunTest, BeamPlaysTheWholeRunToTheAllLevelsPanel) {
   EXPECT_EQ(dump.at("play").at("score"), run.plays.back().outcome.carry.score);
 }
 
+// A random run, firing props where the game insists, from the intro to the failure screen of
+// the level the tool's random run of the same seed first loses.
+TEST(AutoplayRunTest, RandomLosesWhereTheToolPredictsAndShowsTheFailureScreen) {
+  const auto levels = campaign();
+  std::uint32_t seed = 1;
+  int loss = 0;
+  for (; seed < 100; ++seed) {
+    loss = levels::playRun({levels::PlayerChoice::Kind::Random, 1, false, seed}, levels)
+               .firstLoss()
+               .value_or(0);
+    if (loss > 1 && loss <= 3) break;
+  }
+  ASSERT_GT(loss, 1) << "no early-losing seed";
+  test_support::TempDir dir;
+  const int status = test_support::runProgram(QUOBI_RUNNER_EXE, dir,
+                                              {"--headless", "--autoplay", "random", "--seed",
+                                               std::to_string(seed), "--data-dir", dir.file("data"),
+                                               "--run-for", "600", "--dump", "end.json"});
+  ASSERT_EQ(status, 0) << dir.read("stderr.txt");
+  const auto dump = nlohmann::json::parse(dir.read("end.json"));
+  EXPECT_FALSE(logHas(dump, "differs from the prediction"));
+  for (int number = 1; number < loss; ++number)
+    EXPECT_TRUE(logHas(dump, "autoplay: level " + std::to_string(number) + " won")) << number;
+  EXPECT_TRUE(logHas(dump, "autoplay: level " + std::to_string(loss) + ", random predicts lost"));
+  EXPECT_TRUE(logHas(dump, "autoplay: level " + std::to_string(loss) + " lost: score"));
+  EXPECT_TRUE(test_support::dumpShowsFrame(dump.at("scene"), "gameover.png"));
+  EXPECT_EQ(dump.at("play").at("levelIndex"), loss - 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(FirstLevels, AutoplayEndToEndTest, ::testing::Range(1, kLevelsPlayed + 1));
 
 TEST(AutoplayOptionTest, UnknownPlayerIsAUsageError) {
@@ -116,7 +145,7 @@ TEST(AutoplayOptionTest, UnknownPlayerIsAUsageError) {
   EXPECT_EQ(test_support::runProgram(QUOBI_RUNNER_EXE, dir,
                                      {"--headless", "--autoplay", "clever", "--run-for", "0"}),
             2);
-  EXPECT_NE(dir.read("stderr.txt").find("--autoplay: 'clever' is not greedy or beam"),
+  EXPECT_NE(dir.read("stderr.txt").find("--autoplay: 'clever' is not greedy, beam or random"),
             std::string::npos)
       << dir.read("stderr.txt");
 }

@@ -1,3 +1,4 @@
+#include "support/no_jvm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -206,6 +207,7 @@ TEST_F(EndToEndTest, ASignalEndsTheRunWithItsSaveAndItsStatus) {
 }
 
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
+  QUOBI_SKIP_WITHOUT_JVM();
   const RunResult r = runWithJvmHost({"--start", "play", "--run-for", "1", "--dump", "end.json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("--host"), std::string::npos) << r.err;
@@ -423,6 +425,7 @@ TEST_F(EndToEndTest, StartUpRunsTheIntroThenTheMenuThenPlayAtTheStoredLevel) {
 }
 
 TEST_F(EndToEndTest, AdvertAndMenuButtonsReachTheHostClass) {
+  QUOBI_SKIP_WITHOUT_JVM();
   const std::string script = dir_.write("s.txt", "at 6 tap 400 740\n"    // the advert
                                                  "at 14 tap 150 250\n"   // Google+
                                                  "at 14.2 tap 400 250\n" // leaderboard

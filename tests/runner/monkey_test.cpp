@@ -72,14 +72,14 @@ TEST_F(MonkeyTest, PurchasesFromTheSecondThreadArriveOnTheMainThreadAtTheNextFra
   runner::PurchaseThread purchases;
   purchases.grant(2);
   EXPECT_EQ(play().rocketCount, 0) << "granted before the stage ran its posted functions";
-  stepFrames(1);
+  advanceFrames(1);
   EXPECT_EQ(play().rocketCount, 3);
   EXPECT_EQ(engine::SettingsStore::instance().getIntegerForKey("rocket"), 3);
 
   engine::Stage::instance().reset();
   ASSERT_EQ(game::currentPlayLayer, nullptr);
   purchases.grant(1);
-  stepFrames(1);
+  advanceFrames(1);
   EXPECT_TRUE(log_.contains("purchase of bomb with no play scene: stored 3"));
   EXPECT_EQ(engine::SettingsStore::instance().getIntegerForKey("bomb"), 3);
 }

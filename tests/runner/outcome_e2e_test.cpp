@@ -5,6 +5,7 @@
 
 #include "support/dump_tree.h"
 #include "support/game_fixture.h"
+#include "support/no_jvm.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -183,6 +184,7 @@ TEST_F(OutcomeEndToEndTest, ALostLevelRetriedRestartsTheRunAtLevelOneWithNoProps
 // Java thread; the grant reaches the game thread, closes the shop, and the dead board points at
 // the bought bomb instead of offering the rocket.
 TEST_F(OutcomeEndToEndTest, ABombBoughtAtADeadBoardThroughTheJvmHostLeadsToTheHand) {
+  QUOBI_SKIP_WITHOUT_JVM();
   writeLevel(1, 1, 99999, "B B\nG Y");
   const nlohmann::json settings = {{"bomb", 0}, {"rocket", 0}, {"colorful", 0}};
   std::string script = "at 3.2 tap 400 100\nat 3.5 tapcell 1 0\nat 3.6 tapcell 1 0\n";

@@ -103,6 +103,32 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"at 1 sleep 0.5", "MS '0.5' is not a whole number of milliseconds"},
                       BadLine{"at 1 sleep 60001", "MS '60001' is not a whole number"}));
 
+// A script is outside input: a message repeats at most 80 characters of a word, and bytes a
+// terminal would act on only as \xNN.
+TEST(ScriptTest, RepeatsABadWordCutAndEscaped) {
+  const std::string eighty(80, 'w');
+  const std::pair<std::string, std::string> cases[] = {
+      {"at 1 " + eighty, "unknown command '" + eighty + "'"},
+      {"at 1 " + eighty + "w", "unknown command '" + eighty + "...'"},
+      {"at 1 \x1b[2J" + std::string(5000, 'A'),
+       "unknown command '\\x1b[2J" + std::string(73, 'A') + "...'"},
+      {"at 1 tap \x7f\xff 1", "X '\\x7f\\xff' is not a number"},
+      {"at 1 jump\x01" + std::string(76, 'j'),
+       "unknown command 'jump\\x01" + std::string(72, 'j') + "...'"},
+      {"\x07" + std::string(100, 'a') + " 1 quit",
+       "expected 'at TIME COMMAND ...', got '\\x07" + std::string(76, 'a') + "...'"},
+      {"at " + std::string(200, '1') + "x tap 1 1",
+       "time '" + std::string(80, '1') + "...' is not a number"},
+  };
+  for (const auto& [line, message] : cases) {
+    std::vector<ScriptEvent> events;
+    std::vector<std::string> errors;
+    EXPECT_FALSE(parseScript(line + "\n", "s", events, errors));
+    ASSERT_EQ(errors.size(), 1U) << message;
+    EXPECT_EQ(errors[0], "s:1: " + message);
+  }
+}
+
 TEST(ScriptTest, SortsByTimeKeepingFileOrderForEqualTimes) {
   std::vector<ScriptEvent> events;
   std::vector<std::string> errors;

@@ -107,6 +107,50 @@ TEST(FrameSecondsTest, PlannedSleepsCountWholeStallsAndStillTimeDoNot) {
   }
 }
 
+// A burst of F11 presses costs one switch at most, and a Quit (SIGTERM comes as one) is not
+// kept waiting behind what is queued.
+TEST(WindowEventPlanTest, TogglesCoalesceAndAQuitStopsTheRest) {
+  using T = WindowEventType;
+  struct Case {
+    const char* what;
+    std::vector<T> queued;
+    std::vector<T> applied;
+    bool toggle;
+    bool quit;
+  };
+  const std::vector<T> burst(301, T::ToggleFullScreen);
+  std::vector<T> burstThenQuit = burst;
+  burstThenQuit.push_back(T::Quit);
+  burstThenQuit.push_back(T::ToggleFullScreen);
+  for (const Case& c : {
+           Case{"one press", {T::ToggleFullScreen}, {}, true, false},
+           Case{"two presses cancel out",
+                {T::ToggleFullScreen, T::ToggleFullScreen},
+                {},
+                false,
+                false},
+           Case{"an odd burst is one switch", burst, {}, true, false},
+           Case{"other events keep their order",
+                {T::TouchDown, T::ToggleFullScreen, T::Resized, T::TouchUp},
+                {T::TouchDown, T::Resized, T::TouchUp},
+                true,
+                false},
+           Case{"a quit behind a burst", burstThenQuit, {}, false, true},
+           Case{"nothing with a quit", {T::TouchDown, T::Quit, T::TouchUp}, {}, false, true},
+       }) {
+    std::vector<WindowEvent> events;
+    for (const T type : c.queued)
+      events.push_back(WindowEvent{type, {}, {}});
+    const runner::WindowEventPlan plan = runner::planWindowEvents(events);
+    std::vector<T> applied;
+    for (const WindowEvent& event : plan.events)
+      applied.push_back(event.type);
+    EXPECT_EQ(applied, c.applied) << c.what;
+    EXPECT_EQ(plan.toggleFullScreen, c.toggle) << c.what;
+    EXPECT_EQ(plan.quit, c.quit) << c.what;
+  }
+}
+
 struct PixelCase {
   float frameW, frameH;
   Vec2 pixel;
@@ -471,6 +515,7 @@ TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
   // Xvfb has no window manager to give the focus; the keys go to the window named.
   run("xdotool windowfocus --sync " + window + " key --window " + window + " Escape");
   run("xdotool key --window " + window + " F11");
+  const std::string geometry = commandOutput("xdotool getwindowgeometry " + window);
   run("xdotool key --window " + window + " F11");
 
   const auto status = child_->wait(std::chrono::seconds(60));
@@ -484,12 +529,26 @@ TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
         text.rfind("window: frame", 0) == 0)
       lines.push_back(text);
   }
-  // Without a window manager (Xvfb) the size going back is not always reported; the switch is.
   ASSERT_GE(lines.size(), 4U) << dump["log"].dump(1);
   EXPECT_EQ(lines[0], "back key: a popup covers the board; nothing to pause");
   EXPECT_EQ(lines[1], "window: full screen on");
-  EXPECT_EQ(lines[2], "window: frame 1280x1024, visible 800x1280, letterboxed");
-  EXPECT_EQ(lines[3], "window: full screen off");
+  // Xvfb has no window manager to carry the switch out: the window keeps its size, and the
+  // frame is sized from the window, not from the screen SDL reports.
+  const std::size_t at = geometry.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  const std::string size = geometry.substr(at + 10, geometry.find('\n', at) - at - 10);
+  EXPECT_EQ(size, "400x640") << "the window itself";
+  std::vector<std::string> switches;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].rfind("window: frame", 0) == 0) {
+      EXPECT_EQ(lines[i].rfind("window: frame " + size + ",", 0), 0U) << lines[i];
+    } else {
+      switches.push_back(lines[i]);
+    }
+  }
+  // Full screen that nothing carried out is given up at once, so the second F11 tries again.
+  EXPECT_EQ(switches,
+            (std::vector<std::string>{"window: full screen on", "window: full screen on"}));
 }
 
 // The display going away, by SIGHUP or by the X server closing the connection (the window

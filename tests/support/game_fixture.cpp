@@ -237,7 +237,7 @@ void GameFixture::runUntilPlayable() {
   FAIL() << "pieces still dropping after 10 s";
 }
 
-void GameFixture::tapNode(const engine::Node* node) {
+void GameFixture::tapAnchor(const engine::Node* node) {
   ASSERT_NE(node, nullptr);
   const engine::Node* parent = node->getParent();
   const engine::Vec2 at =

@@ -90,16 +90,17 @@ protected:
   void runUntilPlayable();
 
   using EngineTest::tap;
+  using EngineTest::touchDown;
   using EngineTest::touchMove;
+  using EngineTest::touchUp;
   /// Touches at a world (design) point.
   void tap(engine::Vec2 point) { tap(point.x, point.y); }
-  void touchBegin(engine::Vec2 point) { touchDown(point.x, point.y); }
+  void touchDown(engine::Vec2 point) { EngineTest::touchDown(point.x, point.y); }
   void touchMove(engine::Vec2 point) { EngineTest::touchMove(point.x, point.y); }
-  void touchEnd(engine::Vec2 point) { touchUp(point.x, point.y); }
-  /// Same as `advanceFrames`.
-  void stepFrames(int frames) { advanceFrames(frames); }
-  /// A tap at the world position of `node`'s anchor point (a menu item's centre).
-  void tapNode(const engine::Node* node);
+  void touchUp(engine::Vec2 point) { EngineTest::touchUp(point.x, point.y); }
+  /// A tap at the world position of `node`'s anchor point (a menu item's centre); the test
+  /// fails when `node` is null.
+  void tapAnchor(const engine::Node* node);
   /// World position of the centre of a cell of the running play layer.
   [[nodiscard]] engine::Vec2 cellCentre(int row, int col) const;
 

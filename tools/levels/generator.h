@@ -1,9 +1,10 @@
 #pragma once
 
 // The seeded campaign generator: boards by a plan of colours, heights, clustering and animals
-// that rises through the run with breathers, rescue boards kept only when random play rescues
-// every animal about half of the time, and cumulative score targets set from what the beam
-// player scores, so the margins of campaign.h hold.
+// that rises through the run with breathers; rescue boards kept when random tries (firing
+// props, one of each kind) rescue every animal about as often as the plan aims; cumulative
+// score targets set from the beams' gains and squeezed until the random runs stop where the
+// bands of campaign.h ask. Draws come from draws.h only, so every target makes the same files.
 
 #include "board_rules.h"
 #include "campaign.h"

@@ -29,15 +29,17 @@ constexpr const char* kUsage =
                                  -1..9, a packed board, animals only in rescue levels (none on
                                  the bottom row), a first move; prints pieces, animals, colours
   solve FILE [PLAYER] [CARRY]    plays one level; PLAYER is greedy (default), random N or
-                                 beam W [props] (props: also fire props while groups are left);
-                                 CARRY is --score S --bomb B --rocket R --colorful C (default
-                                 0 1 1 1); --fire-props fires a prop where the game insists
-                                 on one (dead board, target missed, a prop owned), instead of
-                                 ending the level there; --moves lists the moves
-  run [--levels DIR] [--beam W] [--random N] [--out FILE]
-                                 the carried 40-level run with every player; writes the table
-                                 (markdown) to FILE or stdout; exits 1 when a rule is broken
-  generate [--seed S] [--beam W] [--out DIR]
+                                 beam W; every player fires a prop where the game insists on
+                                 one (dead board, target missed, a prop owned), the beam also
+                                 wherever it likes; --no-props never fires one (such a board
+                                 ends the level); CARRY is --score S --bomb B --rocket R
+                                 --colorful C (default 0 1 1 1); --moves lists the moves
+  run [--levels DIR] [--beam W] [--wide-beam W] [--random N] [--tries N] [--out FILE]
+                                 the carried 40-level run with every player (beams of width
+                                 24 and 200, 200 random runs, 200 random tries of each rescue
+                                 level); writes the table (markdown) to FILE or stdout; exits 1
+                                 when a band is broken
+  generate [--seed S] [--out DIR]
                                  writes 001.xml..040.xml of a new campaign into DIR
 
 Exit status: 0 fine, 1 a file or rule is broken, 2 bad arguments.
@@ -118,6 +120,7 @@ int solve(const std::vector<std::string>& args) {
   PlayerChoice player;
   Carry carry;
   bool listMoves = false;
+  bool noProps = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](int& out) { return i + 1 < args.size() && number(args[++i], out); };
@@ -126,10 +129,8 @@ int solve(const std::vector<std::string>& args) {
     } else if (arg == "random" || arg == "beam") {
       player.kind = arg == "random" ? PlayerChoice::Kind::Random : PlayerChoice::Kind::Beam;
       if (!value(player.width) || player.width < 1) return usage(arg + " needs a number >= 1");
-    } else if (arg == "props") {
-      player.optionalProps = true;
-    } else if (arg == "--fire-props") {
-      player.fireProps = true;
+    } else if (arg == "--no-props") {
+      noProps = true;
     } else if (arg == "--moves") {
       listMoves = true;
     } else if (arg == "--score") {
@@ -143,6 +144,9 @@ int solve(const std::vector<std::string>& args) {
       return usage("unknown solve argument " + arg);
     }
   }
+  if (player.kind == PlayerChoice::Kind::Beam) player = levels::beamPlayer(player.width);
+  player.fireProps = !noProps;
+  player.optionalProps = player.optionalProps && !noProps;
   const levels::LevelFile read = levels::readLevelFile(args[0]);
   for (const auto& error : read.errors)
     std::cerr << error << "\n";
@@ -165,8 +169,8 @@ int solve(const std::vector<std::string>& args) {
   std::vector<int> rescued;
   int wins = 0;
   for (int i = 0; i < runs; ++i) {
-    player.seed = 1U + static_cast<std::uint32_t>(i);
-    const auto play = levels::playLevel(player, read.level, carry);
+    const auto play =
+        levels::playLevel(levels::randomPlayer(1, i, player.fireProps), read.level, carry);
     points.push_back(play.outcome.movePoints);
     rescued.push_back(play.outcome.rescued);
     wins += play.outcome.won ? 1 : 0;
@@ -210,9 +214,15 @@ int run(const std::vector<std::string>& args) {
     } else if (arg == "--beam" && hasValue) {
       if (!number(args[++i], settings.beamWidth) || settings.beamWidth < 1)
         return usage("--beam needs a number >= 1");
+    } else if (arg == "--wide-beam" && hasValue) {
+      if (!number(args[++i], settings.wideBeamWidth) || settings.wideBeamWidth < 1)
+        return usage("--wide-beam needs a number >= 1");
     } else if (arg == "--random" && hasValue) {
       if (!number(args[++i], settings.randomRuns) || settings.randomRuns < 1)
         return usage("--random needs a number >= 1");
+    } else if (arg == "--tries" && hasValue) {
+      if (!number(args[++i], settings.rescueTries) || settings.rescueTries < 1)
+        return usage("--tries needs a number >= 1");
     } else {
       return usage("unknown run argument " + arg);
     }
@@ -247,9 +257,6 @@ int generate(const std::vector<std::string>& args) {
     int value = 0;
     if (arg == "--seed" && hasValue && number(args[i + 1], value) && value >= 0) {
       settings.seed = static_cast<std::uint32_t>(value);
-      ++i;
-    } else if (arg == "--beam" && hasValue && number(args[i + 1], value) && value >= 1) {
-      settings.run.beamWidth = value;
       ++i;
     } else if (arg == "--out" && hasValue) {
       out = args[++i];

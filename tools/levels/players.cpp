@@ -1,5 +1,7 @@
 #include "players.h"
 
+#include "draws.h"
+
 #include <algorithm>
 #include <random>
 #include <unordered_set>
@@ -55,7 +57,8 @@ LevelPlay playGreedy(Game game, bool lastOnTies) {
 LevelPlay playRandom(Game game, std::uint32_t seed) {
   std::mt19937 random(seed);
   auto pick = [&](std::size_t count) {
-    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    return static_cast<std::size_t>(
+        board_rules::drawBelow(random, static_cast<std::uint32_t>(count)));
   };
   std::vector<Move> moves;
   while (!finished(game)) {
@@ -90,6 +93,7 @@ struct Node {
   Game game;
   std::vector<Move> moves;
   double value = 0;
+  std::uint64_t hash = 0; ///< distinct within one step of the beam, so it breaks ties
 };
 
 double potential(const Game& game) {
@@ -117,14 +121,15 @@ double finalValue(const board_rules::Outcome& outcome) {
   return (outcome.won ? 1e9 : 0) + 1e6 * outcome.rescued + outcome.carry.score;
 }
 
-std::size_t boardHash(const Game& game) {
-  std::size_t hash = 1469598103934665603ULL;
+/// FNV-1a over the board, the props and the score; 64 bits on every target.
+std::uint64_t boardHash(const Game& game) {
+  std::uint64_t hash = 1469598103934665603ULL;
   for (int kind : game.board())
-    hash = (hash ^ static_cast<std::size_t>(kind + 2)) * 1099511628211ULL;
+    hash = (hash ^ static_cast<std::uint64_t>(kind + 2)) * 1099511628211ULL;
   const auto& props = game.props();
-  hash = (hash ^ static_cast<std::size_t>(props.bomb * 16 + props.rocket * 4 + props.colorful)) *
+  hash = (hash ^ static_cast<std::uint64_t>(props.bomb * 16 + props.rocket * 4 + props.colorful)) *
          1099511628211ULL;
-  return hash ^ static_cast<std::size_t>(game.score());
+  return hash ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(game.score()));
 }
 
 LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
@@ -141,7 +146,7 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
   };
   while (!beam.empty()) {
     std::vector<Node> next;
-    std::unordered_set<std::size_t> seen;
+    std::unordered_set<std::uint64_t> seen;
     for (const Node& node : beam) {
       std::vector<Move> options;
       if (!onlyProps(node.game)) {
@@ -161,14 +166,18 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
           consider(child);
           continue;
         }
-        if (!seen.insert(boardHash(child.game)).second) continue;
+        child.hash = boardHash(child.game);
+        if (!seen.insert(child.hash).second) continue;
         child.value = potential(child.game);
         next.push_back(std::move(child));
       }
     }
     const auto keep = std::min(next.size(), static_cast<std::size_t>(std::max(width, 1)));
     std::partial_sort(next.begin(), next.begin() + static_cast<std::ptrdiff_t>(keep), next.end(),
-                      [](const Node& a, const Node& b) { return a.value > b.value; });
+                      [](const Node& a, const Node& b) {
+                        if (a.value != b.value) return a.value > b.value;
+                        return a.hash < b.hash;
+                      });
     next.erase(next.begin() + static_cast<std::ptrdiff_t>(keep), next.end());
     beam = std::move(next);
   }
@@ -178,24 +187,48 @@ LevelPlay playBeam(const Game& start, int width, bool optionalProps) {
 } // namespace
 
 std::string PlayerChoice::name() const {
+  std::string base = "?";
   switch (kind) {
   case Kind::Greedy:
-    return "greedy";
+    base = "greedy";
+    break;
   case Kind::Random:
-    return "random";
+    base = "random";
+    break;
   case Kind::Beam:
-    return "beam " + std::to_string(width) + (optionalProps ? " props" : "");
+    base = "beam " + std::to_string(width);
+    if (!optionalProps && fireProps) base += " (props where insisted)";
+    break;
   }
-  return "?";
+  return fireProps || optionalProps ? base : base + " (no props)";
+}
+
+PlayerChoice beamPlayer(int width) {
+  PlayerChoice player{PlayerChoice::Kind::Beam, width, true};
+  player.fireProps = true;
+  return player;
 }
 
 Move biggestPropMove(const Game& game) {
-  auto moves = game.propMoves();
-  std::stable_sort(moves.begin(), moves.end(), [](const auto& a, const auto& b) {
-    if (a.cells.count() != b.cells.count()) return a.cells.count() > b.cells.count();
-    return propRank(a.move.prop) < propRank(b.move.prop);
-  });
-  return moves.empty() ? Move{} : moves.front().move;
+  struct Option {
+    Move move;
+    int rescues = 0;
+    std::size_t takes = 0;
+  };
+  std::vector<Option> options;
+  for (const auto& prop : game.propMoves()) {
+    Game after = game;
+    after.play(prop.move);
+    options.push_back({prop.move, after.rescued() - game.rescued(), prop.cells.count()});
+  }
+  const auto best =
+      std::min_element(options.begin(), options.end(), [](const Option& a, const Option& b) {
+        if (a.rescues != b.rescues) return a.rescues > b.rescues;
+        if (a.takes != b.takes) return a.takes > b.takes;
+        if (a.move.prop != b.move.prop) return propRank(a.move.prop) < propRank(b.move.prop);
+        return a.move.cell < b.move.cell;
+      });
+  return best == options.end() ? Move{} : best->move;
 }
 
 LevelPlay playLevel(const PlayerChoice& player, const board_rules::Level& level,

@@ -21,7 +21,7 @@ struct PlayerChoice {
   bool lastOnTies = false;    ///< greedy: of equal groups the last in grid order
   /// Fires a prop where the game insists on one (a dead board with the target missed and a
   /// prop owned). Without, such a board ends the level, as for a player who ignores props.
-  bool fireProps = false;
+  bool fireProps = true;
   [[nodiscard]] std::string name() const;
 };
 
@@ -35,8 +35,12 @@ struct LevelPlay {
 [[nodiscard]] LevelPlay playLevel(const PlayerChoice& player, const board_rules::Level& level,
                                   const board_rules::Carry& carry);
 
-/// The prop move a player must make at a dead board: the one taking most pieces, props in the
-/// order the game's hint points at them (bomb, colorful, rocket).
+/// The campaign's strong player: a beam of `width` that fires props wherever it likes.
+[[nodiscard]] PlayerChoice beamPlayer(int width);
+
+/// The prop move a player must make at a dead board: the one rescuing most animals, then
+/// taking most pieces, props in the order the game's hint points at them (bomb, colorful,
+/// rocket), then the lowest cell.
 [[nodiscard]] board_rules::Move biggestPropMove(const board_rules::Game& game);
 
 } // namespace levels

@@ -1,10 +1,22 @@
 #include "sdl/sdl_renderer.h"
 
 #include "engine/log.h"
+#include "software/pixel_rows.h"
 
 #include <SDL.h>
 
 namespace engine {
+
+namespace {
+
+/// Outputs whose pixels are the framebuffer's with red and blue swapped (the padding byte of
+/// RGB888 takes the alpha, which the display ignores).
+bool swapsRedBlue(Uint32 format) {
+  return format == SDL_PIXELFORMAT_BGRA32 ||
+         (format == SDL_PIXELFORMAT_RGB888 && SDL_BYTEORDER == SDL_LIL_ENDIAN);
+}
+
+} // namespace
 
 SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) { frame_.setIncremental(true); }
 
@@ -82,8 +94,17 @@ void SdlRenderer::present(SDL_Surface* surface, const std::vector<PixelRect>& re
                 static_cast<std::size_t>(rect.y) * surface->pitch +
                 static_cast<std::size_t>(rect.x) * surface->format->BytesPerPixel;
     // Byte order R, G, B, A is the framebuffer's; the output's is whatever the display wants.
-    if (SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_RGBA32, src, pitch,
-                          surface->format->format, dst, surface->pitch) != 0) {
+    // The usual one is copied here at memory speed; SDL's general converter costs several
+    // times as much a pixel.
+    if (swapsRedBlue(surface->format->format)) {
+      for (int y = 0; y < rect.height; ++y) {
+        pixels::copyRowSwappingRedBlue(
+            dst + static_cast<std::size_t>(y) * surface->pitch,
+            reinterpret_cast<const pixels::Pixel*>(src + static_cast<std::size_t>(y) * pitch),
+            rect.width);
+      }
+    } else if (SDL_ConvertPixels(rect.width, rect.height, SDL_PIXELFORMAT_RGBA32, src, pitch,
+                                 surface->format->format, dst, surface->pitch) != 0) {
       failed = true;
       continue;
     }

@@ -3,9 +3,14 @@
 #include "engine/log.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <algorithm>
 #include <cmath>
 #include <dlfcn.h>
+
+#if QUOBI_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace engine {
 
@@ -139,6 +144,23 @@ Size SdlWindow::getFrameSize() const {
   return {static_cast<float>(width), static_cast<float>(height)};
 }
 
+Size SdlWindow::getRealFrameSize() const {
+#if QUOBI_HAVE_X11
+  // Without a window manager a full-screen request changes SDL's idea of the size, not the
+  // window: ask the X server. X11 has no pixel scaling, so its size is in pixels.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) != 0 &&
+        attributes.width > 0 && attributes.height > 0) {
+      return {static_cast<float>(attributes.width), static_cast<float>(attributes.height)};
+    }
+  }
+#endif
+  return getFrameSize();
+}
+
 std::string SdlWindow::getRendererName() const { return "software, window surface"; }
 
 Vec2 SdlWindow::toPixels(int x, int y) const {
@@ -204,6 +226,18 @@ bool SdlWindow::setFullScreen(bool on) {
   return true;
 }
 
+Size SdlWindow::matchRealSize() {
+  const Size real = getRealFrameSize();
+  const Size believed = getFrameSize();
+  if (real.width == believed.width && real.height == believed.height) return real;
+  log("SdlWindow: the window is %.0fx%.0f, not %.0fx%.0f: nothing carried the change out",
+      static_cast<double>(real.width), static_cast<double>(real.height),
+      static_cast<double>(believed.width), static_cast<double>(believed.height));
+  if (isFullScreen()) SDL_SetWindowFullscreen(window_, 0);
+  SDL_SetWindowSize(window_, static_cast<int>(real.width), static_cast<int>(real.height));
+  return real;
+}
+
 bool SdlWindow::isFullScreen() const {
   return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
@@ -263,7 +297,7 @@ void SdlWindow::translate(const SDL_Event& event, std::vector<WindowEvent>& out)
       updateBackground(out);
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-      out.push_back({WindowEventType::Resized, {}, getFrameSize()});
+      out.push_back({WindowEventType::Resized, {}, getRealFrameSize()});
       break;
     case SDL_WINDOWEVENT_EXPOSED:
       out.push_back({WindowEventType::Exposed, {}, {}});

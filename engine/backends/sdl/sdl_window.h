@@ -77,6 +77,13 @@ public:
   [[nodiscard]] SdlRenderer& renderer() { return *renderer_; }
   /// The output in pixels (what the view's frame size should be).
   [[nodiscard]] Size getFrameSize() const;
+  /// The window's size in pixels as the window system has it (X11: the server's), which can
+  /// differ from `getFrameSize` after a full-screen change that nothing carried out.
+  [[nodiscard]] Size getRealFrameSize() const;
+  /// After a full-screen change: when the window did not change as SDL believes (no window
+  /// manager carried it out), full screen is given up and SDL's size (and so the surface drawn
+  /// into) set to the window's real one. The real size, in pixels.
+  Size matchRealSize();
   void wake();
   /// Queues a quit, as the window's close button does. Any thread.
   void requestQuit();

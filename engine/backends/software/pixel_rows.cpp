@@ -153,4 +153,27 @@ void fillRow(Pixel* dst, int count, Pixel colour, unsigned alpha) {
     dst[i] = over(colour, dst[i], alpha);
 }
 
+void copyRowSwappingRedBlue(std::uint8_t* dst, const Pixel* src, int count) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Red and blue are the low bytes of the two 16-bit halves: a turn of each word by 16 bits
+  // swaps them.
+  const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p = loadPixels(src + i);
+    const __m128i rb = _mm_and_si128(p, redBlue);
+    const __m128i turned = _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(i) * 4),
+                     _mm_or_si128(_mm_andnot_si128(redBlue, p), turned));
+  }
+#endif
+  for (; i < count; ++i) {
+    const Pixel p = src[i];
+    const Pixel swapped = kLittleEndian
+                              ? (p & 0xFF00FF00U) | ((p & 0xFFU) << 16U) | ((p >> 16U) & 0xFFU)
+                              : (p & 0x00FF00FFU) | ((p & 0xFF00U) << 16U) | ((p >> 16U) & 0xFF00U);
+    std::memcpy(dst + static_cast<std::size_t>(i) * 4, &swapped, sizeof swapped);
+  }
+}
+
 } // namespace engine::pixels

@@ -65,5 +65,8 @@ void blendRow(Pixel* dst, const std::uint8_t* src, int count);
 void blendRowTinted(Pixel* dst, const std::uint8_t* src, int count, Tint tint);
 /// `colour` (its alpha byte ignored) with coverage `alpha` (0..255) over `count` pixels.
 void fillRow(Pixel* dst, int count, Pixel colour, unsigned alpha);
+/// `count` pixels from `src` to `dst` with the red and blue bytes swapped: bytes B, G, R, A in
+/// memory, the order of a little-endian ARGB8888 word (what X11 displays of depth 24 take).
+void copyRowSwappingRedBlue(std::uint8_t* dst, const Pixel* src, int count);
 
 } // namespace engine::pixels

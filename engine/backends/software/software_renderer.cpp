@@ -3,24 +3,26 @@
 #include "engine/image.h"
 #include "engine/log.h"
 #include "software/pixel_rows.h"
+#include "software/raster_command.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <bit>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <iterator>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace engine {
 
 namespace {
 
 using pixels::Pixel;
+using raster::OpaqueRuns;
+using raster::Paint;
+using raster::PixelRange;
+using raster::Point;
+using raster::Polygon;
+using raster::Sampler;
+using raster::TexelMap;
 
 /// Framebuffer bytes rasterised at a time: a band this size stays in a core's L2 cache while
 /// every quad over it is laid on, instead of each full-screen layer going out to memory.
@@ -39,8 +41,6 @@ constexpr double kFarTexel = 1 << 20;
 constexpr int kOccluderPixels = 128 * 128;
 /// Texture regions whose opaque runs one texture keeps.
 constexpr std::size_t kMaxOpaqueRegions = 32;
-/// Changed quads beyond which one frame's damage is their bounding rectangle outright.
-constexpr std::size_t kMaxChangedQuads = 64;
 
 /// `value` folded into `hash` (SplitMix64's finaliser), so that order counts.
 std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
@@ -51,71 +51,15 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
 }
 
 std::uint64_t mix(std::uint64_t hash, double value) {
-  return mix(hash, std::bit_cast<std::uint64_t>(value));
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return mix(hash, bits);
 }
 
 std::uint64_t mix(std::uint64_t hash, int low, int high) {
   return mix(hash, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
                        static_cast<std::uint32_t>(low));
 }
-
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-  const int left = std::min(a.x, b.x);
-  const int top = std::min(a.y, b.y);
-  const int right = std::max(a.x + a.width, b.x + b.width);
-  const int bottom = std::max(a.y + a.height, b.y + b.height);
-  return {left, top, right - left, bottom - top};
-}
-
-bool overlap(const PixelRect& a, const PixelRect& b) {
-  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
-
-/// Joins overlapping rectangles, then the pairs whose union wastes the least, until at most
-/// `limit` disjoint ones are left.
-void coalesce(std::vector<PixelRect>& rects, std::size_t limit) {
-  for (;;) {
-    bool joined = false;
-    for (std::size_t i = 0; i < rects.size() && !joined; ++i) {
-      for (std::size_t j = i + 1; j < rects.size(); ++j) {
-        if (!overlap(rects[i], rects[j])) continue;
-        rects[i] = unite(rects[i], rects[j]);
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-        joined = true;
-        break;
-      }
-    }
-    if (joined) continue;
-    if (rects.size() <= limit) return;
-    std::size_t bestI = 0;
-    std::size_t bestJ = 1;
-    long bestWaste = -1;
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      for (std::size_t j = i + 1; j < rects.size(); ++j) {
-        const long waste = unite(rects[i], rects[j]).area() - rects[i].area() - rects[j].area();
-        if (bestWaste < 0 || waste < bestWaste) {
-          bestWaste = waste;
-          bestI = i;
-          bestJ = j;
-        }
-      }
-    }
-    rects[bestI] = unite(rects[bestI], rects[bestJ]);
-    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
-  }
-}
-
-struct Point {
-  double x, y;
-};
-
-/// Pixel columns or rows [begin, end).
-struct PixelRange {
-  int begin = 0;
-  int end = 0;
-  [[nodiscard]] bool empty() const { return begin >= end; }
-  [[nodiscard]] int size() const { return end - begin; }
-};
 
 /// ceil(x) for x already clamped to a small range (the library call is not inlined).
 int ceilToInt(double x) {
@@ -141,16 +85,6 @@ PixelRect rectOf(PixelRange columns, PixelRange rows) {
   return {columns.begin, rows.begin, columns.size(), rows.size()};
 }
 
-/// How a quad's colour and alpha change what it draws.
-struct Paint {
-  /// Flat quads: the colour (alpha byte 255) laid on with coverage `alpha`.
-  Pixel colour = 0;
-  unsigned alpha = 255;
-  /// Textured quads: white and alpha 255, so texels go on as they are.
-  bool plain = true;
-  pixels::Tint tint;
-};
-
 Paint paintOf(Color4B color, unsigned alpha) {
   Paint paint;
   paint.colour = pixels::pack(color.r, color.g, color.b, 255);
@@ -171,20 +105,6 @@ void paintRow(Pixel* dst, const std::uint8_t* src, int count, const Paint& paint
   }
 }
 
-/// The texture one quad samples.
-struct Sampler {
-  const std::uint8_t* texels = nullptr;
-  int width = 0;
-  bool opaque = false;
-  /// The texels the quad's texture coordinates span; sampling is clamped to them so rounding
-  /// never reaches a neighbour in an atlas.
-  PixelRange columns;
-  PixelRange rows;
-  [[nodiscard]] const std::uint8_t* at(int x, int y) const {
-    return texels + (static_cast<std::size_t>(y) * width + x) * 4;
-  }
-};
-
 PixelRange texelRegion(double lowTexel, double highTexel, int size) {
   int begin = static_cast<int>(std::clamp(std::round(lowTexel), 0.0, static_cast<double>(size)));
   begin = std::min(begin, size - 1);
@@ -192,24 +112,6 @@ PixelRange texelRegion(double lowTexel, double highTexel, int size) {
       std::clamp(std::round(highTexel), static_cast<double>(begin + 1), static_cast<double>(size)));
   return {begin, end};
 }
-
-int clampTexel(double texel, PixelRange region) {
-  return static_cast<int>(std::clamp(std::floor(texel), static_cast<double>(region.begin),
-                                     static_cast<double>(region.end - 1)));
-}
-
-/// A convex polygon (3 or 4 corners) as the edges that bound each row of pixel centres.
-struct Polygon {
-  struct Edge {
-    /// a*x + b*y + c is positive inside.
-    double a, b, c;
-    /// For a != 0, the edge's x at height y is slope * y + offset.
-    double slope, offset;
-  };
-  std::array<Edge, 4> edges{};
-  std::size_t edgeCount = 0;
-  PixelRange rows;
-};
 
 /// False when the corners enclose no area.
 bool makePolygon(const Point* v, int n, int height, Polygon& polygon) {
@@ -274,11 +176,6 @@ void forEachSpan(const Polygon& polygon, PixelRange rows, int width, Span&& span
     if (!xs.empty()) span(y, xs.begin, xs.end);
   }
 }
-
-/// Texel coordinates as an affine function of pixel coordinates.
-struct TexelMap {
-  double u0 = 0, dudx = 0, dudy = 0, v0 = 0, dvdx = 0, dvdy = 0;
-};
 
 /// The map taking pixels p[i] to texels t[i]; false when the points are in one line.
 bool texelMap(const Point (&p)[3], const Point (&t)[3], TexelMap& map) {
@@ -416,8 +313,6 @@ bool isParallelogram(const Vec2 (&uv)[4]) {
 /// The triangles a quad that is no parallelogram is drawn as, like a GPU does.
 constexpr std::array<std::array<std::size_t, 3>, 2> kTriangles{{{0, 1, 2}, {0, 2, 3}}};
 
-using OpaqueRuns = std::vector<std::pair<int, int>>;
-
 /// For each texel row of the region, the columns of its longest run of opaque texels.
 OpaqueRuns findOpaqueRuns(const Texture& texture, PixelRange columns, PixelRange rows) {
   OpaqueRuns runs;
@@ -439,56 +334,6 @@ OpaqueRuns findOpaqueRuns(const Texture& texture, PixelRange columns, PixelRange
 }
 
 } // namespace
-
-struct SoftwareRenderer::Command {
-  enum class Kind { FlatBox, FlatPolygon, TexturedBox, TexturedPolygon };
-  Kind kind = Kind::FlatBox;
-  Paint paint;
-  /// Rows the command touches; boxes also their columns.
-  PixelRange rows;
-  PixelRange columns;
-  Sampler sampler;
-  /// Textured boxes: texel columns at columns_[firstColumn...] for each pixel column, running
-  /// one after the other when `contiguous`; the texel row is vTop + (y + 0.5 - top) * vStep.
-  std::size_t firstColumn = 0;
-  bool contiguous = false;
-  double top = 0, vTop = 0, vStep = 0;
-  /// Large plain textured boxes with columns in increasing order: the opaque runs of their
-  /// texel region, by row from its first.
-  const OpaqueRuns* opaqueRuns = nullptr;
-  /// Polygons: one for a parallelogram, two triangles otherwise, each with its texel map.
-  int partCount = 0;
-  std::array<Polygon, 2> parts;
-  std::array<TexelMap, 2> maps;
-
-  /// Polygons: `rows` spans every part's; false when there is none.
-  bool joinPartRows() {
-    if (partCount == 0) return false;
-    rows = parts[0].rows;
-    if (partCount == 2) {
-      rows = {std::min(rows.begin, parts[1].rows.begin), std::max(rows.end, parts[1].rows.end)};
-    }
-    return true;
-  }
-  [[nodiscard]] int texelRowAt(int y) const {
-    return clampTexel(vTop + (y + 0.5 - top) * vStep, sampler.rows);
-  }
-  /// Whether some of its pixels hide what lies under them, whatever it is.
-  [[nodiscard]] bool mayHide() const {
-    return (kind == Kind::FlatBox && paint.alpha == 255) ||
-           (kind == Kind::TexturedBox && opaqueRuns != nullptr);
-  }
-  /// Whether it hides everything drawn before it in rows [begin, end), columns [left, right).
-  [[nodiscard]] bool covers(int begin, int end, int left, int right) const {
-    const bool opaque = (kind == Kind::FlatBox && paint.alpha == 255) ||
-                        (kind == Kind::TexturedBox && paint.plain && sampler.opaque);
-    return opaque && columns.begin <= left && columns.end >= right && rows.begin <= begin &&
-           rows.end >= end;
-  }
-};
-
-SoftwareRenderer::SoftwareRenderer() = default;
-SoftwareRenderer::~SoftwareRenderer() = default;
 
 std::unique_ptr<SoftwareRenderer> SoftwareRenderer::create(int width, int height) {
   if (width <= 0 || height <= 0) {
@@ -563,12 +408,25 @@ void SoftwareRenderer::beginFrame(Size visibleSize) {
   // height overshoots the frame by a fraction of a unit.
   offsetX_ = (width_ - static_cast<double>(visibleSize.width) * scale_) / 2;
   offsetY_ = (height_ - static_cast<double>(visibleSize.height) * scale_) / 2;
+  const std::array<double, 5> mapping{scale_, offsetX_, offsetY_, static_cast<double>(width_),
+                                      static_cast<double>(height_)};
+  mappingKept_ = mapping == mapping_;
+  mapping_ = mapping;
 }
 
 Vec2 SoftwareRenderer::toPixels(Vec2 designPoint) const {
   return {static_cast<float>(designPoint.x * scale_ + offsetX_),
           static_cast<float>(height_ - (designPoint.y * scale_ + offsetY_))};
 }
+
+struct SoftwareRenderer::Placement {
+  std::array<Point, 4> p{};
+  /// Textured quads only.
+  std::array<Point, 4> t{};
+  Box box{};
+  /// The corners make an upright rectangle, `box`.
+  bool upright = false;
+};
 
 void SoftwareRenderer::drawQuad(const Quad& quad) {
   const std::uint8_t alpha = scaledAlpha(quad.color.a, getGlobalAlpha());
@@ -580,54 +438,67 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
     if (facts == nullptr) return;
   }
 
-  std::array<Point, 4> p{};
+  QuadInputs inputs;
+  if (incremental_) {
+    inputs.texture = quad.texture;
+    inputs.generation = quad.texture != nullptr ? quad.texture->getGeneration() : 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      inputs.geometry[i * 2] = quad.corners[i].x;
+      inputs.geometry[i * 2 + 1] = quad.corners[i].y;
+      inputs.geometry[8 + i * 2] = quad.uv[i].x;
+      inputs.geometry[8 + i * 2 + 1] = quad.uv[i].y;
+    }
+    inputs.color = quad.color;
+    inputs.alpha = alpha;
+    // Most quads of a frame are the last frame's again: their command is taken as it was.
+    const std::size_t index = signatures_.size();
+    if (mappingKept_ && index < previousSignatures_.size() &&
+        previousSignatures_[index].inputs == inputs) {
+      requeue(index, facts);
+      return;
+    }
+  }
+  const std::size_t queued = signatures_.size();
+  queueQuad(quad, alpha, facts);
+  if (signatures_.size() > queued) signatures_.back().inputs = inputs;
+}
+
+void SoftwareRenderer::requeue(std::size_t index, const TextureFacts* facts) {
+  Command command = previousCommands_[index];
+  if (command.kind == Command::Kind::TexturedBox) {
+    const auto first = previousColumns_.begin() + static_cast<std::ptrdiff_t>(command.firstColumn);
+    command.firstColumn = columns_.size();
+    columns_.insert(columns_.end(), first, first + command.columns.size());
+  }
+  if (facts != nullptr) command.sampler.texels = facts->texture->getPixels().data();
+  commands_.push_back(command);
+  signatures_.push_back(previousSignatures_[index]);
+}
+
+void SoftwareRenderer::queueQuad(const Quad& quad, std::uint8_t alpha, TextureFacts* facts) {
+  Placement at;
+  std::array<Point, 4>& p = at.p;
   for (std::size_t i = 0; i < 4; ++i) {
     p[i] = {quad.corners[i].x * scale_ + offsetX_,
             height_ - (quad.corners[i].y * scale_ + offsetY_)};
   }
   Command command;
   command.paint = paintOf(quad.color, alpha);
-  // In incremental mode, what else decides the quad's pixels beyond its bounds and paint.
-  std::uint64_t shape = 0;
-  Box box{};
-  const bool upright = uprightBox(p, box);
+  at.upright = uprightBox(p, at.box);
 
   if (facts == nullptr) {
-    if (upright) {
-      command.kind = Command::Kind::FlatBox;
-      command.columns = centresIn(box.minX, box.maxX, width_);
-      command.rows = centresIn(box.minY, box.maxY, height_);
-      if (command.columns.empty() || command.rows.empty()) return;
+    if (at.upright) {
+      queueFlatBox(command, at);
     } else {
-      command.kind = Command::Kind::FlatPolygon;
-      const auto addPart = [&](const Point* outline, int n) {
-        const auto k = static_cast<std::size_t>(command.partCount);
-        if (makePolygon(outline, n, height_, command.parts[k])) ++command.partCount;
-      };
-      if (isParallelogram(p)) {
-        addPart(p.data(), 4);
-      } else {
-        for (const auto& corners : kTriangles) {
-          const Point triangle[3] = {p[corners[0]], p[corners[1]], p[corners[2]]};
-          addPart(triangle, 3);
-        }
-      }
-      if (!command.joinPartRows()) return;
-      const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
-      command.columns = columnsAround(minX, maxX, width_);
-      if (incremental_) {
-        for (const Point& corner : p)
-          shape = mix(mix(shape, corner.x), corner.y);
-      }
+      queueFlatPolygon(command, at);
     }
-    queue(command, nullptr, shape, rectOf(command.columns, command.rows));
     return;
   }
 
   const Texture& texture = *facts->texture;
   const double texW = texture.getWidth();
   const double texH = texture.getHeight();
-  std::array<Point, 4> t{};
+  std::array<Point, 4>& t = at.t;
   for (std::size_t i = 0; i < 4; ++i)
     t[i] = {quad.uv[i].x * texW, quad.uv[i].y * texH};
   const auto [minU, maxU] = std::minmax({t[0].x, t[1].x, t[2].x, t[3].x});
@@ -636,55 +507,106 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
                      texelRegion(minU, maxU, texture.getWidth()),
                      texelRegion(minV, maxV, texture.getHeight())};
 
-  if (upright && textureUpright(quad.uv, p)) {
-    command.kind = Command::Kind::TexturedBox;
-    command.columns = centresIn(box.minX, box.maxX, width_);
-    command.rows = centresIn(box.minY, box.maxY, height_);
-    if (command.columns.empty() || command.rows.empty()) return;
-    // Texel columns per pixel column once for the quad; rows then need no transform.
-    command.firstColumn = columns_.size();
-    const double uLeft = t[box.left].x;
-    const double uStep = (t[box.right].x - uLeft) / (box.maxX - box.minX);
-    command.contiguous = true;
-    bool increasing = true;
-    for (int x = command.columns.begin; x < command.columns.end; ++x) {
-      const int column = clampTexel(uLeft + (x + 0.5 - box.minX) * uStep, command.sampler.columns);
-      if (x > command.columns.begin) {
-        if (column != columns_.back() + 1) command.contiguous = false;
-        if (column < columns_.back()) increasing = false;
-      }
-      columns_.push_back(column);
-    }
-    command.top = box.minY;
-    command.vTop = t[box.top].y;
-    command.vStep = (t[box.bottom].y - command.vTop) / (box.maxY - box.minY);
-    if (command.paint.plain && increasing &&
-        command.columns.size() * command.rows.size() >= kOccluderPixels) {
-      const PixelRange& c = command.sampler.columns;
-      const PixelRange& r = command.sampler.rows;
-      const std::array<int, 4> region{c.begin, c.end, r.begin, r.end};
-      auto found = facts->opaqueRuns.find(region);
-      // A region that changes every frame (a growing bar) must not grow the cache without
-      // end; past the limit new regions just hide nothing. Held runs stay put: queued quads
-      // point at them.
-      if (found == facts->opaqueRuns.end() && facts->opaqueRuns.size() < kMaxOpaqueRegions) {
-        found = facts->opaqueRuns.emplace(region, findOpaqueRuns(texture, c, r)).first;
-      }
-      if (found != facts->opaqueRuns.end()) command.opaqueRuns = &found->second;
-    }
-    if (incremental_) {
-      // The texels each pixel samples: a sub-pixel move that samples the same ones draws the
-      // same picture.
-      shape = mix(shape, static_cast<std::uint64_t>(command.contiguous));
-      for (std::size_t i = command.firstColumn; i < columns_.size(); ++i)
-        shape = mix(shape, static_cast<std::uint64_t>(columns_[i]));
-      for (int y = command.rows.begin; y < command.rows.end; ++y)
-        shape = mix(shape, static_cast<std::uint64_t>(command.texelRowAt(y)));
-    }
-    queue(command, &texture, shape, rectOf(command.columns, command.rows));
-    return;
+  if (at.upright && textureUpright(quad.uv, p)) {
+    queueTexturedBox(command, *facts, at);
+  } else {
+    queueTexturedPolygon(command, quad, at);
   }
+}
 
+void SoftwareRenderer::queueFlatBox(Command& command, const Placement& at) {
+  const Box& box = at.box;
+  command.kind = Command::Kind::FlatBox;
+  command.columns = centresIn(box.minX, box.maxX, width_);
+  command.rows = centresIn(box.minY, box.maxY, height_);
+  if (command.columns.empty() || command.rows.empty()) return;
+  queue(command, nullptr, 0, rectOf(command.columns, command.rows));
+}
+
+void SoftwareRenderer::queueFlatPolygon(Command& command, const Placement& at) {
+  const std::array<Point, 4>& p = at.p;
+  command.kind = Command::Kind::FlatPolygon;
+  const auto addPart = [&](const Point* outline, int n) {
+    const auto k = static_cast<std::size_t>(command.partCount);
+    if (makePolygon(outline, n, height_, command.parts[k])) ++command.partCount;
+  };
+  if (isParallelogram(p)) {
+    addPart(p.data(), 4);
+  } else {
+    for (const auto& corners : kTriangles) {
+      const Point triangle[3] = {p[corners[0]], p[corners[1]], p[corners[2]]};
+      addPart(triangle, 3);
+    }
+  }
+  if (!command.joinPartRows()) return;
+  const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
+  command.columns = columnsAround(minX, maxX, width_);
+  // In incremental mode, what else decides the quad's pixels beyond its bounds and paint.
+  std::uint64_t shape = 0;
+  if (incremental_) {
+    for (const Point& corner : p)
+      shape = mix(mix(shape, corner.x), corner.y);
+  }
+  queue(command, nullptr, shape, rectOf(command.columns, command.rows));
+}
+
+void SoftwareRenderer::queueTexturedBox(Command& command, TextureFacts& facts,
+                                        const Placement& at) {
+  const Box& box = at.box;
+  const std::array<Point, 4>& t = at.t;
+  const Texture& texture = *facts.texture;
+  command.kind = Command::Kind::TexturedBox;
+  command.columns = centresIn(box.minX, box.maxX, width_);
+  command.rows = centresIn(box.minY, box.maxY, height_);
+  if (command.columns.empty() || command.rows.empty()) return;
+  // Texel columns per pixel column once for the quad; rows then need no transform.
+  command.firstColumn = columns_.size();
+  const double uLeft = t[box.left].x;
+  const double uStep = (t[box.right].x - uLeft) / (box.maxX - box.minX);
+  command.contiguous = true;
+  bool increasing = true;
+  for (int x = command.columns.begin; x < command.columns.end; ++x) {
+    const int column = clampTexel(uLeft + (x + 0.5 - box.minX) * uStep, command.sampler.columns);
+    if (x > command.columns.begin) {
+      if (column != columns_.back() + 1) command.contiguous = false;
+      if (column < columns_.back()) increasing = false;
+    }
+    columns_.push_back(column);
+  }
+  command.top = box.minY;
+  command.vTop = t[box.top].y;
+  command.vStep = (t[box.bottom].y - command.vTop) / (box.maxY - box.minY);
+  if (command.paint.plain && increasing &&
+      command.columns.size() * command.rows.size() >= kOccluderPixels) {
+    const PixelRange& c = command.sampler.columns;
+    const PixelRange& r = command.sampler.rows;
+    const std::array<int, 4> region{c.begin, c.end, r.begin, r.end};
+    auto found = facts.opaqueRuns.find(region);
+    // A region that changes every frame (a growing bar) must not grow the cache without
+    // end; past the limit new regions just hide nothing. Held runs stay put: queued quads
+    // point at them.
+    if (found == facts.opaqueRuns.end() && facts.opaqueRuns.size() < kMaxOpaqueRegions) {
+      found = facts.opaqueRuns.emplace(region, findOpaqueRuns(texture, c, r)).first;
+    }
+    if (found != facts.opaqueRuns.end()) command.opaqueRuns = &found->second;
+  }
+  std::uint64_t shape = 0;
+  if (incremental_) {
+    // The texels each pixel samples: a sub-pixel move that samples the same ones draws the
+    // same picture.
+    shape = mix(shape, static_cast<std::uint64_t>(command.contiguous));
+    for (std::size_t i = command.firstColumn; i < columns_.size(); ++i)
+      shape = mix(shape, static_cast<std::uint64_t>(columns_[i]));
+    for (int y = command.rows.begin; y < command.rows.end; ++y)
+      shape = mix(shape, static_cast<std::uint64_t>(command.texelRowAt(y)));
+  }
+  queue(command, &texture, shape, rectOf(command.columns, command.rows));
+}
+
+void SoftwareRenderer::queueTexturedPolygon(Command& command, const Quad& quad,
+                                            const Placement& at) {
+  const std::array<Point, 4>& p = at.p;
+  const std::array<Point, 4>& t = at.t;
   // Sprites are parallelograms: one polygon with one map. Anything else is two triangles,
   // each with its own map, as a GPU draws it.
   command.kind = Command::Kind::TexturedPolygon;
@@ -707,11 +629,12 @@ void SoftwareRenderer::drawQuad(const Quad& quad) {
   if (!command.joinPartRows()) return;
   const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
   command.columns = columnsAround(minX, maxX, width_);
+  std::uint64_t shape = 0;
   if (incremental_) {
     for (std::size_t i = 0; i < 4; ++i)
       shape = mix(mix(mix(mix(shape, p[i].x), p[i].y), t[i].x), t[i].y);
   }
-  queue(command, &texture, shape, rectOf(command.columns, command.rows));
+  queue(command, quad.texture, shape, rectOf(command.columns, command.rows));
 }
 
 void SoftwareRenderer::execute(const Command& command, int begin, int end, bool clip,
@@ -821,269 +744,6 @@ std::pair<int, int> SoftwareRenderer::hiddenBy(const Command& command, int y) co
   return {command.columns.begin + begin, command.columns.begin + end};
 }
 
-class SoftwareRenderer::Workers {
-public:
-  Workers(SoftwareRenderer& owner, int helpers) : owner_(owner) {
-    for (int i = 0; i < helpers; ++i)
-      threads_.emplace_back([this, i] { loop(static_cast<std::size_t>(i) + 1); });
-  }
-  ~Workers() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_)
-      thread.join();
-  }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-
-  [[nodiscard]] int helpers() const { return static_cast<int>(threads_.size()); }
-
-  /// Shares the owner's jobs out among the helpers and the calling thread; returns when all
-  /// are drawn.
-  void run() {
-    {
-      const std::lock_guard lock(mutex_);
-      jobCount_ = static_cast<int>(owner_.jobs_.size());
-      next_.store(0);
-      busy_ = static_cast<int>(threads_.size());
-      ++job_;
-    }
-    wake_.notify_all();
-    drawBands(owner_.scratch_[0]);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-  }
-
-private:
-  void drawBands(Scratch& scratch) {
-    for (int job = next_.fetch_add(1); job < jobCount_; job = next_.fetch_add(1))
-      owner_.drawBand(owner_.jobs_[static_cast<std::size_t>(job)], scratch);
-  }
-
-  void loop(std::size_t index) {
-    std::uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || job_ != seen; });
-        if (stop_) return;
-        seen = job_;
-      }
-      drawBands(owner_.scratch_[index]);
-      {
-        const std::lock_guard lock(mutex_);
-        if (--busy_ == 0) done_.notify_one();
-      }
-    }
-  }
-
-  SoftwareRenderer& owner_;
-  std::vector<std::thread> threads_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable done_;
-  /// Counts frames handed out, so a helper woken twice draws each once.
-  std::uint64_t job_ = 0;
-  int jobCount_ = 0;
-  std::atomic<int> next_{0};
-  int busy_ = 0;
-  bool stop_ = false;
-};
-
-int SoftwareRenderer::threadsFor(long pixels, int jobCount) {
-  if (jobCount < 2 || pixels < kThreadedPixels) return 1;
-  if (!workersTried_) {
-    workersTried_ = true;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const int helpers = std::min(kMaxThreads, cores) - 1;
-    if (helpers > 0) {
-      try {
-        workers_ = std::make_unique<Workers>(*this, helpers);
-      } catch (const std::system_error& error) {
-        log("SoftwareRenderer: no helper threads (%s); rasterising on one", error.what());
-      }
-    }
-  }
-  return workers_ ? workers_->helpers() + 1 : 1;
-}
-
-void SoftwareRenderer::drawBand(const Job& job, Scratch& scratch) {
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  const int begin = job.begin;
-  const int end = job.end;
-  const int left = job.left;
-  const int right = job.right;
-  scratch.bandBegin = begin;
-  scratch.left = left;
-  scratch.right = right;
-  scratch.canvas = job.canvas;
-  // Start at the last quad that hides the whole band: what lies under it cannot show. Of
-  // the quads after it, the one hiding the most leaves its opaque pixels out of those
-  // before it.
-  std::size_t first = job.firstCommand;
-  bool covered = !job.clear;
-  std::size_t occluder = kNone;
-  long mostHidden = 0;
-  for (std::size_t i = job.firstCommand; i < job.endCommand; ++i) {
-    const Command& command = commands_[i];
-    if (command.covers(begin, end, left, right)) {
-      first = i;
-      covered = true;
-      occluder = kNone;
-      mostHidden = 0;
-      continue;
-    }
-    if (!command.mayHide()) continue;
-    const long area =
-        static_cast<long>(
-            std::max(0, std::min(end, command.rows.end) - std::max(begin, command.rows.begin))) *
-        std::max(0, std::min(right, command.columns.end) - std::max(left, command.columns.begin));
-    if (area > mostHidden) {
-      mostHidden = area;
-      occluder = i;
-    }
-  }
-  if (occluder != kNone) {
-    for (int y = begin; y < end; ++y)
-      scratch.hidden[static_cast<std::size_t>(y - begin)] = hiddenBy(commands_[occluder], y);
-  }
-  if (!covered) {
-    const Pixel clear = pixels::pack(clearColor_.r, clearColor_.g, clearColor_.b, clearColor_.a);
-    Pixel* const pixels = job.canvas;
-    for (int y = begin; y < end; ++y) {
-      Pixel* row = pixels + static_cast<std::size_t>(y) * width_;
-      auto [h0, h1] =
-          occluder != kNone ? scratch.hidden[static_cast<std::size_t>(y - begin)] : std::pair{0, 0};
-      h0 = std::clamp(h0, left, right);
-      h1 = std::clamp(h1, left, right);
-      if (h0 >= h1) h0 = h1 = right;
-      std::fill(row + left, row + h0, clear);
-      std::fill(row + h1, row + right, clear);
-    }
-  }
-  for (std::size_t i = first; i < job.endCommand; ++i)
-    execute(commands_[i], begin, end, occluder != kNone && i < occluder, scratch);
-}
-
-void SoftwareRenderer::findDamage() {
-  damage_.clear();
-  changed_.clear();
-  sameCount_ = false;
-  const PixelRect whole{0, 0, width_, height_};
-  if (whole.empty()) return;
-  if (!incremental_ || redrawAll_) {
-    redrawAll_ = false;
-    damage_.push_back(whole);
-    return;
-  }
-  const std::vector<Signature>& before = previousSignatures_;
-  const std::vector<Signature>& now = signatures_;
-  // Quads are compared in draw order: a common head and tail are unchanged, and a middle of
-  // the same length (the usual frame: the same nodes, some moved) is compared pair by pair.
-  std::size_t head = 0;
-  while (head < before.size() && head < now.size() && before[head] == now[head])
-    ++head;
-  std::size_t tail = 0;
-  while (tail < before.size() - head && tail < now.size() - head &&
-         before[before.size() - 1 - tail] == now[now.size() - 1 - tail]) {
-    ++tail;
-  }
-  const std::size_t beforeEnd = before.size() - tail;
-  const std::size_t nowEnd = now.size() - tail;
-  const auto add = [this](const PixelRect& rect) {
-    if (!rect.empty()) damage_.push_back(rect);
-  };
-  if (beforeEnd - head == nowEnd - head) {
-    sameCount_ = true;
-    for (std::size_t i = head; i < nowEnd; ++i) {
-      if (before[i] == now[i]) continue;
-      changed_.push_back(i);
-      add(before[i].bounds);
-      add(now[i].bounds);
-    }
-  } else {
-    for (std::size_t i = head; i < beforeEnd; ++i)
-      add(before[i].bounds);
-    for (std::size_t i = head; i < nowEnd; ++i)
-      add(now[i].bounds);
-  }
-  if (damage_.size() > kMaxChangedQuads) {
-    PixelRect all = damage_.front();
-    for (const PixelRect& rect : damage_)
-      all = unite(all, rect);
-    damage_.assign(1, all);
-  }
-  coalesce(damage_, kMaxDamageRects);
-}
-
-std::size_t SoftwareRenderer::firstChangedIn(const PixelRect& rect) const {
-  for (const std::size_t i : changed_) {
-    if (overlap(previousSignatures_[i].bounds, rect) || overlap(signatures_[i].bounds, rect)) {
-      return i;
-    }
-  }
-  return commands_.size();
-}
-
-void SoftwareRenderer::planUnder() {
-  // What was kept aside stays true while no quad under its head changes there.
-  if (!sameCount_) unders_.clear();
-  std::erase_if(unders_,
-                [this](const Under& under) { return firstChangedIn(under.rect) < under.head; });
-  if (!sameCount_ || changed_.empty()) return;
-  const bool served = std::all_of(damage_.begin(), damage_.end(), [this](const PixelRect& rect) {
-    return std::any_of(unders_.begin(), unders_.end(), [&rect](const Under& under) {
-      return unite(under.rect, rect) == under.rect;
-    });
-  });
-  if (served) return;
-  // Room around the damage for quads that sway (a pulse, a turn) without leaving it.
-  constexpr int kMargin = 16;
-  std::vector<PixelRect> rects;
-  for (const PixelRect& rect : damage_) {
-    const int left = std::max(0, rect.x - kMargin);
-    const int top = std::max(0, rect.y - kMargin);
-    rects.push_back({left, top, std::min(width_, rect.x + rect.width + kMargin) - left,
-                     std::min(height_, rect.y + rect.height + kMargin) - top});
-  }
-  coalesce(rects, kMaxDamageRects);
-  unders_.clear();
-  if (under_.size() != pixels_.size()) under_.assign(pixels_.size(), 0);
-  for (const PixelRect& rect : rects) {
-    const std::size_t head = firstChangedIn(rect);
-    if (head == 0) continue;
-    unders_.push_back({rect, head});
-    for (int y = rect.y; y < rect.y + rect.height; y += bandRows_) {
-      underJobs_.push_back({y, std::min(rect.y + rect.height, y + bandRows_), rect.x,
-                            rect.x + rect.width, under_.data(), 0, head, true});
-    }
-  }
-}
-
-void SoftwareRenderer::planRect(const PixelRect& rect) {
-  const auto under = std::find_if(unders_.begin(), unders_.end(), [&rect](const Under& u) {
-    return unite(u.rect, rect) == u.rect;
-  });
-  for (int y = rect.y; y < rect.y + rect.height; y += bandRows_) {
-    Job job{y,
-            std::min(rect.y + rect.height, y + bandRows_),
-            rect.x,
-            rect.x + rect.width,
-            pixels_.data(),
-            0,
-            commands_.size(),
-            true};
-    if (under != unders_.end()) {
-      job.firstCommand = under->head;
-      job.clear = false;
-    }
-    jobs_.push_back(job);
-  }
-}
-
 void SoftwareRenderer::endFrame() {
   findDamage();
   bandRows_ =
@@ -1135,12 +795,7 @@ void SoftwareRenderer::endFrame() {
                 pixels_.begin() + static_cast<std::ptrdiff_t>(at));
     }
   }
-  if (threads > 1) {
-    workers_->run();
-  } else {
-    for (const Job& job : jobs_)
-      drawBand(job, scratch_[0]);
-  }
+  drawJobs(threads);
   rasterised_ = pixels;
   threadsUsed_ = threads;
   if (compare) {
@@ -1152,7 +807,9 @@ void SoftwareRenderer::endFrame() {
       return same;
     });
   }
+  previousCommands_.swap(commands_);
   commands_.clear();
+  previousColumns_.swap(columns_);
   columns_.clear();
   previousSignatures_.swap(signatures_);
   signatures_.clear();

@@ -143,6 +143,17 @@ private:
   };
   /// One queued quad, ready to rasterise any range of rows.
   struct Command;
+  /// A quad as `drawQuad` was handed it, with the alpha it is drawn with: in frames mapped
+  /// alike, equal ones queue the same command.
+  struct QuadInputs {
+    const Texture* texture = nullptr;
+    std::uint64_t generation = 0;
+    /// Corners, then texture coordinates.
+    std::array<float, 16> geometry{};
+    Color4B color;
+    std::uint8_t alpha = 0;
+    friend bool operator==(const QuadInputs& a, const QuadInputs& b) = default;
+  };
   /// What decides a queued quad's pixels, to compare it with the previous frame's.
   struct Signature {
     /// Held so that no other texture can take its address while the signature lives.
@@ -152,6 +163,8 @@ private:
     std::uint64_t hash = 0;
     /// Every pixel the quad may paint.
     PixelRect bounds;
+    /// What the command was made from; not part of the comparison.
+    QuadInputs inputs;
     friend bool operator==(const Signature& a, const Signature& b) {
       return a.texture == b.texture && a.generation == b.generation && a.hash == b.hash &&
              a.bounds == b.bounds;
@@ -193,6 +206,17 @@ private:
   /// The helper threads and the frame they share out.
   class Workers;
 
+  /// Where one quad's corners land in pixels (and in texels, when textured) this frame.
+  struct Placement;
+  /// Queues the command of `quad`, drawn with `alpha` from the texture of `facts` (null: flat).
+  void queueQuad(const Quad& quad, std::uint8_t alpha, TextureFacts* facts);
+  /// Queues again the previous frame's command `index`, made from the same inputs.
+  void requeue(std::size_t index, const TextureFacts* facts);
+  /// Queue `command` (its paint set) as one kind of quad, unless it covers no pixel centre.
+  void queueFlatBox(Command& command, const Placement& at);
+  void queueFlatPolygon(Command& command, const Placement& at);
+  void queueTexturedBox(Command& command, TextureFacts& facts, const Placement& at);
+  void queueTexturedPolygon(Command& command, const Quad& quad, const Placement& at);
   /// Facts of `texture`, refreshed when its pixels changed; null when it has no pixels.
   TextureFacts* factsFor(const Texture& texture);
   /// Queues `command`; `shape` hashes the pixels and texels it maps beyond its bounds.
@@ -207,6 +231,8 @@ private:
   void planRect(const PixelRect& rect);
   /// Keeps aside what lies under the changing quads of this frame's damage, when worth it.
   void planUnder();
+  /// Draws `jobs_` on `threads` threads (the helpers and the caller's when more than one).
+  void drawJobs(int threads);
   /// Clears and rasterises the job's pixels with the buffers of one thread. Any thread, so long
   /// as no other one draws the same pixels.
   void drawBand(const Job& job, Scratch& scratch);
@@ -234,6 +260,12 @@ private:
   bool redrawAll_ = true;
   std::vector<Signature> signatures_;
   std::vector<Signature> previousSignatures_;
+  /// The previous frame's commands and their texel columns, to queue again (incremental).
+  std::vector<Command> previousCommands_;
+  std::vector<int> previousColumns_;
+  /// Scale, offsets and size of this frame's mapping; whether the previous frame had it too.
+  std::array<double, 5> mapping_{};
+  bool mappingKept_ = false;
   std::vector<PixelRect> damage_;
   /// Pixels of the damaged rectangles before this frame drew them, to drop unchanged ones.
   std::vector<std::uint32_t> before_;

@@ -37,7 +37,8 @@ public:
   void stopBackgroundMusic(bool releaseData = false);
   void playEffect(const std::string& file, float pitch = 1.0F, float pan = 0.0F, float gain = 1.0F);
   [[nodiscard]] bool isBackgroundMusicPlaying() const { return musicPlaying_; }
-  /// Null means silent (the headless default).
+  /// Null means silent (the headless default). A backend installed while music plays starts
+  /// that music, so a device opened late misses only the effects before it.
   void setBackend(std::unique_ptr<AudioBackend> backend);
   [[nodiscard]] const std::vector<AudioRecord>& records() const { return records_; }
   void clearRecords() { records_.clear(); }
@@ -57,6 +58,9 @@ private:
   std::function<double()> clock_;
   std::set<std::string> reportedMissing_;
   bool musicPlaying_ = false;
+  /// The music last asked for, as the game names it.
+  std::string music_;
+  bool musicLoops_ = false;
 };
 
 } // namespace engine

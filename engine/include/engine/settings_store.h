@@ -35,11 +35,13 @@ using SettingValue = std::variant<std::int32_t, bool>;
 /// from the file on first use (or `load()`); `flush()` writes them atomically. Main thread only.
 class SettingsStore {
 public:
-  /// The game's store. Its file is `defaultFilePath()` until `setFilePath` says otherwise.
+  /// The game's store. It has no file until start-up names one with `setFilePath`.
   static SettingsStore& instance();
-  /// $XDG_DATA_HOME (or ~/.local/share) + "/quobiland/settings.json".
-  static std::string defaultFilePath();
+  /// $XDG_DATA_HOME (or ~/.local/share) + "/" + `appFolder` + "/settings.json": where a
+  /// program keeps its settings when it is given no other place.
+  static std::string defaultFilePath(const std::string& appFolder);
 
+  /// A store with no file: values live in memory only, and `flush` saves nothing.
   SettingsStore();
   explicit SettingsStore(std::string filePath);
   SettingsStore(const SettingsStore&) = delete;
@@ -73,7 +75,7 @@ public:
   void load();
   /// Null restores the real file operations.
   void setFileOps(std::shared_ptr<SettingsFileOps> ops);
-  /// No values, not loaded, default file path, real file operations.
+  /// No values, not loaded, no file, real file operations.
   void resetForTests();
 
 private:

@@ -51,9 +51,9 @@ protected:
 
   /// Drags prop 1-3 from its button onto (row, col) and lets go there.
   void dropProp(int prop, int row, int col) {
-    touchBegin(propButtonCentre(prop));
+    touchDown(propButtonCentre(prop));
     touchMove(cellCentre(row, col));
-    touchEnd(cellCentre(row, col));
+    touchUp(cellCentre(row, col));
   }
 
   /// The touch-begin handler's answer for a touch at `world`, as the dispatcher would get it.
@@ -151,7 +151,7 @@ protected:
   /// Steps frame by frame until `done` holds; returns the frame count, or -1 after `limit`.
   int framesUntil(const std::function<bool()>& done, int limit = 600) {
     for (int frame = 1; frame <= limit; ++frame) {
-      stepFrames(1);
+      advanceFrames(1);
       if (done()) return frame;
     }
     return -1;
