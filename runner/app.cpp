@@ -13,11 +13,13 @@
 #include "host/app_activity.h"
 #include "jvm_host.h"
 #include "screenshot.h"
+#include "stop_signals.h"
 #include "window_platform.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -265,6 +267,11 @@ bool Session::beginFrame(double time, std::uint64_t frame) {
     if (event == nullptr) break;
     apply(*event);
   }
+  if (const int signal = stopSignal(); signal != 0 && !quit_) {
+    const char* name = signal == SIGHUP ? "HUP" : signal == SIGINT ? "INT" : "TERM";
+    engine::log("runner: %s ends the run", name);
+    quit_ = true;
+  }
   if (quit_) return false;
   if (autoplay_) autoplay_->beginFrame(time);
   const auto end = endTime();
@@ -437,6 +444,7 @@ int HeadlessPlatform::run(Session& session) {
 }
 
 int runMain(int argc, char** argv) {
+  startStopSignals();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i)
     args.emplace_back(argv[i]);
@@ -512,9 +520,16 @@ int runMain(int argc, char** argv) {
     return kNoWindowStatus;
   });
   if (status != 0) return status;
-  if (window) return window->run(session);
-  HeadlessPlatform platform;
-  return platform.run(session);
+  int ended = 0;
+  if (window) {
+    ended = window->run(session);
+  } else {
+    HeadlessPlatform platform;
+    ended = platform.run(session);
+  }
+  // Lost progress and a failed check outweigh it; a missing dump or picture does not.
+  if (stopSignal() == SIGHUP && (ended == 0 || ended == 1)) return kDisplayLostStatus;
+  return ended;
 }
 
 } // namespace runner

@@ -34,6 +34,9 @@ inline constexpr int kSaveFailedStatus = 6;
 inline constexpr int kMonkeyFailedStatus = 7;
 /// Exit status of a run whose data folder another running quobiland holds (nothing was started).
 inline constexpr int kDataInUseStatus = 8;
+/// Exit status of a run whose display went away: the X connection broke or the window was
+/// killed, or SIGHUP came (the session that showed it ended). The settings were saved.
+inline constexpr int kDisplayLostStatus = 9;
 /// Headless run length when neither --run-for nor a script `quit` ends the run, seconds of game
 /// time.
 inline constexpr double kDefaultRunSeconds = 60.0;

@@ -275,7 +275,8 @@ std::string usageText() {
          "gles, no GL context) could be opened,\n"
          "5 the JVM host could not be started, 6 the settings (the player's progress) could\n"
          "not be saved at the end, 7 a --monkey check failed (stderr names the seed, the frame\n"
-         "and the check)\n";
+         "and the check), 8 the data folder is in use by another quobiland, 9 the display went\n"
+         "away (or SIGHUP)\n";
 }
 
 std::string versionText() { return "quobiland " QUOBI_VERSION "\n"; }

@@ -7,6 +7,7 @@
 #include "engine/stage.h"
 #include "engine/view.h"
 #include "gles_window.h"
+#include "stop_signals.h"
 
 #if QUOBI_HAVE_SDL
 #include "sdl/sdl_audio.h"
@@ -282,6 +283,15 @@ int WindowPlatform::run(Session& session) {
     window.setSize(static_cast<int>(frame.width), static_cast<int>(frame.height));
   });
   std::string title = kWindowTitle;
+  setStopWaker([&window] { window.requestQuit(); });
+  window.setDisplayLostHandler([&session] {
+    // Nothing can be drawn or asked of the display any more: save, write the files, end here.
+    engine::log("window: the display is gone; the run ends");
+    std::fprintf(stderr, "quobiland: the display is gone (the X connection broke)\n");
+    const int status = session.finish();
+    std::fflush(nullptr);
+    std::_Exit(status == 0 || status == 1 ? kDisplayLostStatus : status);
+  });
 
   // Each pass: wait until the next frame is due (or input comes), apply the events, then
   // the script, then step. Frames come every animation interval while something moves; when
@@ -368,6 +378,8 @@ int WindowPlatform::run(Session& session) {
     paced = due <= 0;
   }
 
+  window.setDisplayLostHandler(nullptr);
+  setStopWaker(nullptr);
   session.setResizeHandler(nullptr);
   stage.setWakeHandler(nullptr);
   stage.setEndlessActionInterval(0);

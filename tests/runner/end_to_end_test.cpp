@@ -171,6 +171,41 @@ TEST_F(EndToEndTest, ASecondRunOnADataFolderInUseStartsNothing) {
   EXPECT_FALSE(dir_.exists("data/settings.json.tmp"));
 }
 
+// A signal ends a headless run as a quit does, with the settings saved and the dump written:
+// SIGTERM with status 0, SIGHUP (the session that ran it went away) with the lost-display 9.
+TEST_F(EndToEndTest, ASignalEndsTheRunWithItsSaveAndItsStatus) {
+  struct Case {
+    const char* signal;
+    int status;
+    const char* line;
+  };
+  for (const Case c :
+       {Case{"HUP", 9, "runner: HUP ends the run"}, Case{"TERM", 0, "runner: TERM ends the run"}}) {
+    SCOPED_TRACE(c.signal);
+    std::filesystem::remove_all(dir_.file("data"));
+    std::filesystem::remove(dir_.file("early.json"));
+    std::filesystem::remove(dir_.file("out.json"));
+    dir_.write("s.txt", "at 1 dump early.json\n");
+    std::vector<std::string> args{
+        "-c",
+        "\"$0\" \"$@\" & pid=$!; i=0; while [ ! -e early.json ] && [ $i -lt 600 ]; do "
+        "sleep 0.05; i=$((i+1)); done; kill -" +
+            std::string(c.signal) + " $pid; wait $pid",
+        QUOBI_RUNNER_EXE};
+    for (const auto& arg : headless(
+             {"--start", "play", "--run-for", "3600", "--script", "s.txt", "--dump", "out.json"}))
+      args.push_back(arg);
+    EXPECT_EQ(test_support::runProgram("sh", dir_, args), c.status) << dir_.read("stderr.txt");
+    EXPECT_TRUE(dir_.exists("data/settings.json")) << "saved";
+    const auto dump = nlohmann::json::parse(dir_.read("out.json"));
+    EXPECT_LT(dump["time"].get<double>(), 3000.0) << "ended at the signal";
+    bool logged = false;
+    for (const auto& line : dump["log"])
+      logged = logged || line["text"] == c.line;
+    EXPECT_TRUE(logged) << c.line;
+  }
+}
+
 TEST_F(EndToEndTest, JvmHostStartsAndEndsWithTheRun) {
   QUOBI_SKIP_WITHOUT_JVM();
   const RunResult r = runWithJvmHost({"--start", "play", "--run-for", "1", "--dump", "end.json"});

@@ -618,8 +618,33 @@ TEST_F(WindowDisplayTest, GlesRendererDrawsTheWindowThroughItsGlContext) {
 }
 #endif
 
+// The display going away, by SIGHUP or by the X server closing the connection (the window
+// killed), ends the run with the settings saved, the dump written and the lost-display status.
+TEST_F(WindowDisplayTest, ALostDisplayEndsTheRunWithItsSaveAndStatusNine) {
+  for (const bool killWindow : {false, true}) {
+    SCOPED_TRACE(killWindow ? "xdotool windowkill" : "SIGHUP");
+    std::filesystem::remove_all(dir_.file("data"));
+    std::filesystem::remove(dir_.file("early.png"));
+    std::filesystem::remove(dir_.file("out.json"));
+    ASSERT_TRUE(start({"--run-for", "60"}));
+    ASSERT_FALSE(dir_.exists("data/settings.json")) << "nothing flushes it before the end";
+    if (killWindow) {
+      const std::string window = windowId();
+      ASSERT_FALSE(window.empty());
+      ASSERT_EQ(std::system(("xdotool windowkill " + window).c_str()), 0);
+    } else {
+      ASSERT_EQ(kill(child_->pid(), SIGHUP), 0);
+    }
+    const auto status = child_->wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status.has_value()) << "it did not end by itself; stderr: " << dir_.read("err.txt");
+    EXPECT_EQ(*status, 9) << dir_.read("err.txt");
+    EXPECT_TRUE(dir_.exists("data/settings.json"));
+    EXPECT_TRUE(dir_.exists("out.json"));
+  }
+}
+
 TEST_F(WindowDisplayTest, QuitEndsTheRunCleanlyWithTheSettingsFlushed) {
-  // SDL turns SIGTERM into the same quit event as the window's close button.
+  // SIGTERM ends the run as the window's close button does.
   ASSERT_TRUE(start({"--run-for", "60"}));
   ASSERT_FALSE(dir_.exists("data/settings.json")) << "nothing flushes it before the end";
   ASSERT_EQ(kill(child_->pid(), SIGTERM), 0);

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <algorithm>
 #include <cmath>
+#include <dlfcn.h>
 
 #if QUOBI_HAVE_X11
 #include <X11/Xlib.h>
@@ -109,6 +110,46 @@ std::vector<WindowEvent> SdlWindow::waitEvents(double timeoutSeconds) {
   while (SDL_PollEvent(&event) != 0)
     translate(event, out);
   return out;
+}
+
+void SdlWindow::requestQuit() {
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  SDL_PushEvent(&event);
+}
+
+namespace {
+
+// Xlib's types, without its headers: the display is only passed through.
+using XIoErrorHandler = int (*)(void* display);
+using XSetIoErrorHandler = XIoErrorHandler (*)(XIoErrorHandler handler);
+
+std::function<void()>& displayLostHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+int onDisplayLost(void* /*display*/) {
+  // Once: whatever the handler does must not find the broken display again.
+  const std::function<void()> handler = std::move(displayLostHandler());
+  displayLostHandler() = nullptr;
+  if (handler) handler();
+  return 0;
+}
+
+} // namespace
+
+void SdlWindow::setDisplayLostHandler(std::function<void()> handler) {
+  displayLostHandler() = std::move(handler);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string(driver) != "x11") return;
+  // SDL loaded Xlib itself; the handler goes into that same library.
+  void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  if (auto* set = reinterpret_cast<XSetIoErrorHandler>(::dlsym(xlib, "XSetIOErrorHandler"))) {
+    set(&onDisplayLost);
+  }
+  ::dlclose(xlib);
 }
 
 void SdlWindow::wake() {

@@ -6,9 +6,10 @@
 //   left mouse button as a single touch (down / move while held / up) in window pixels, focus loss
 //   or minimising as background and their end as foreground, resizes, exposure, close (and SIGINT /
 //   SIGTERM, which SDL turns into a quit) as quit, waiting for events with a time-out, a wake-up
-//   from any thread, a clear error (no crash) when no display can be opened. Escape and the back
-//   key as Back, F11 as ToggleFullScreen, a title, an icon, a minimum size and desktop-sized full
-//   screen.
+//   and a quit request from any thread, a clear error (no crash) when no display can be opened,
+//   and a call-back when the X display is lost (the connection breaks, the window is killed).
+//   Escape and the back key as Back, F11 as ToggleFullScreen, a title, an icon, a minimum size
+//   and desktop-sized full screen.
 // Does not support: several windows, real multi-touch, other keys, other mouse buttons,
 //   high-DPI scaling beyond converting mouse points to output pixels.
 
@@ -16,6 +17,7 @@
 #include "sdl/sdl_renderer.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +96,14 @@ public:
   /// into) set to the window's real one. The real size, in pixels.
   Size matchRealSize();
   void wake();
+  /// Queues a quit, as the window's close button does. Any thread.
+  void requestQuit();
+  /// Called on the main thread, from inside the display library, when the connection to the X
+  /// display breaks (the X server went away or closed it, as `xdotool windowkill` makes it):
+  /// nothing can be drawn any more and the library ends the process when the call-back
+  /// returns, so it saves what it must and ends the process itself. Other video drivers: never
+  /// called. Null removes it.
+  void setDisplayLostHandler(std::function<void()> handler);
   /// How frames reach the screen, for the log.
   [[nodiscard]] std::string getRendererName() const;
   [[nodiscard]] SDL_Window* getSdlWindow() const { return window_; }
