@@ -17,6 +17,10 @@ std::function<void()> gWaker;
 } // namespace
 
 void startStopSignals() {
+#ifdef __EMSCRIPTEN__
+  // A page or a node process sends the module no signals, and a thread there cannot start.
+  return;
+#endif
   static std::once_flag started;
   std::call_once(started, [] {
     sigset_t set;
