@@ -50,8 +50,13 @@ bool writeWholeFile(const std::string& path, std::string_view contents, std::str
     return false;
   }
   // mkostemp makes the file 0600; a dump or picture is for anyone who may read the folder.
+#ifdef __EMSCRIPTEN__
+  // Its file system starts with a umask that keeps no bit, which would leave the file 0000.
+  const mode_t mask = 022;
+#else
   const mode_t mask = ::umask(0);
   ::umask(mask);
+#endif
   bool ok = writeAll(fd, contents) && ::fchmod(fd, 0666 & ~mask) == 0;
   ok = ::close(fd) == 0 && ok;
   ok = ok && std::rename(temporary.data(), path.c_str()) == 0;
