@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the debug build (display tests under Xvfb) with the
 # format and clang-tidy checks (scripts/lint.sh), the address + undefined sanitizer build, the
-# thread-sanitizer build, then every fuzz target for 60 s (all at once, about a minute and a
-# half with the build). Compiler warnings are errors in the three test builds. Between them, the
-# libc++ and ARM builds and the determinism check (scripts/cross.sh).
+# thread-sanitizer build, the web build (scripts/test-web.sh), the libc++ and ARM builds and the
+# determinism check (scripts/cross.sh), then every fuzz target for 60 s (all at once, about a
+# minute and a half with the build). Compiler warnings are errors in every build. About 20
+# minutes on 15 cores. Below 4 cores the heavy suites run reduced, and each says so: the
+# sanitizer builds leave out the long monkey seeds (the debug build runs them), the ARM and web
+# parts as their scripts say.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 jobs=$(nproc)
+reduced=0
+[ "$jobs" -lt 4 ] && reduced=1
 status=0
 for preset in debug sanitize tsan; do
   extra=(-DQUOBI_WERROR=ON)
@@ -18,6 +23,9 @@ for preset in debug sanitize tsan; do
   if [ "$preset" = debug ]; then
     ./scripts/lint.sh build/debug || status=1
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs" || status=1
+  elif [ $reduced -eq 1 ]; then
+    echo "test: REDUCED on $jobs cores: $preset without the monkey seeds (label monkey)"
+    ctest --preset "$preset" -j "$jobs" -LE monkey || status=1
   else
     ctest --preset "$preset" -j "$jobs" || status=1
   fi
