@@ -3,14 +3,12 @@
 #include "engine/image.h"
 #include "engine/log.h"
 #include "engine/stage.h"
-#include "engine/view.h"
 
 #if QUOBI_HAVE_GLES
 #include "gles/egl_context.h"
 #include "gles/gles_renderer.h"
 #endif
 
-#include <cmath>
 
 namespace runner {
 
@@ -38,15 +36,10 @@ std::unique_ptr<GlesOffscreen> GlesOffscreen::create(std::string& error) {
 
 StagePicture GlesOffscreen::render() {
   StagePicture picture;
+  int width = 0;
+  int height = 0;
+  if (!stageFrameSize(width, height)) return picture;
   auto& stage = engine::Stage::instance();
-  const engine::View* view = stage.getView();
-  if (view == nullptr) {
-    engine::log("runner: screenshot: no view yet");
-    return picture;
-  }
-  const engine::Size frame = view->getFrameSize();
-  const int width = static_cast<int>(std::lround(frame.width));
-  const int height = static_cast<int>(std::lround(frame.height));
   if (!context_->makeCurrent() || !renderer_->resize(width, height)) return picture;
   if (!described_) {
     described_ = true;

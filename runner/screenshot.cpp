@@ -14,17 +14,24 @@
 
 namespace runner {
 
-StagePicture renderStage() {
-  StagePicture picture;
-  auto& stage = engine::Stage::instance();
-  const engine::View* view = stage.getView();
+bool stageFrameSize(int& width, int& height) {
+  const engine::View* view = engine::Stage::instance().getView();
   if (view == nullptr) {
     engine::log("runner: screenshot: no view yet");
-    return picture;
+    return false;
   }
   const engine::Size frame = view->getFrameSize();
-  const int width = static_cast<int>(std::lround(frame.width));
-  const int height = static_cast<int>(std::lround(frame.height));
+  width = static_cast<int>(std::lround(frame.width));
+  height = static_cast<int>(std::lround(frame.height));
+  return true;
+}
+
+StagePicture renderStage() {
+  StagePicture picture;
+  int width = 0;
+  int height = 0;
+  if (!stageFrameSize(width, height)) return picture;
+  auto& stage = engine::Stage::instance();
   // A fresh framebuffer each time: screenshots are rare, and a kept one would hold the
   // textures it looked at past the scenes that used them.
   const auto target = engine::SoftwareRenderer::create(width, height);

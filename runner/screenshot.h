@@ -14,6 +14,10 @@ struct StagePicture {
   std::vector<std::uint8_t> rgba;
 };
 
+/// The view's frame size in pixels, which every picture of the stage is drawn at; false, with a
+/// log line, without a view.
+bool stageFrameSize(int& width, int& height);
+
 /// Renders the stage's current frame (no step, nothing advances) with the window's drawing
 /// code (the software rasteriser) into a framebuffer of the view's frame size: no display, no
 /// GPU, no SDL. An empty picture, with a log line, without a view. Main thread only.

@@ -67,8 +67,8 @@ program, runs, frame, assets = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.a
 extra = sys.argv[5].split()
 targets = [("ours-play", None)] + ([("ours-menu", None)] if sys.argv[6] == "1" else [])
 start_clicks = {}
-for spec in sys.argv[7:]:
-    name, _, line = spec.partition("=")
+for entry in sys.argv[7:]:
+    name, _, line = entry.partition("=")
     if "@" in name:
         name, _, at = name.partition("@")
         start_clicks[name] = tuple(float(v) for v in at.split(","))
