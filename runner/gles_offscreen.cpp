@@ -9,7 +9,6 @@
 #include "gles/gles_renderer.h"
 #endif
 
-
 namespace runner {
 
 #if QUOBI_HAVE_GLES
