@@ -304,6 +304,8 @@ int WindowPlatform::run(Session& session) {
   double wait = 0;
   // Whether the coming frame is due one interval after the last because something moves.
   bool paced = false;
+  // Whether the coming frame steps ambient motion alone, one ambient interval on.
+  bool ambient = false;
   bool firstShown = false;
   for (std::uint64_t frame = 0;; ++frame) {
     double interval = stage.getAnimationInterval();
@@ -312,10 +314,11 @@ int WindowPlatform::run(Session& session) {
     for (;;) {
       const double left = wait - secondsBetween(previous, Clock::now());
       // SDL waits in whole milliseconds; the last one is slept precisely, for even frames.
-      constexpr double kPreciseSleep = 0.002;
+      // Ambient frames need no such care: one wake-up each is cheaper.
+      const double preciseSleep = ambient ? 0.0 : 0.002;
       bool changed = false;
       const WindowEventPlan plan = planWindowEvents(
-          left > kPreciseSleep ? window.waitEvents(left - kPreciseSleep / 2) : window.pollEvents());
+          left > preciseSleep ? window.waitEvents(left - preciseSleep / 2) : window.pollEvents());
       if (plan.quit) {
         // Whatever else is queued (a burst of F11 presses) waits for nobody.
         open = false;
@@ -345,7 +348,7 @@ int WindowPlatform::run(Session& session) {
       if (!open || changed) break;
       const double remaining = wait - secondsBetween(previous, Clock::now());
       if (remaining <= 0) break;
-      if (remaining <= kPreciseSleep) {
+      if (remaining <= preciseSleep) {
         std::this_thread::sleep_for(std::chrono::duration<double>(remaining));
         break;
       }
@@ -355,8 +358,17 @@ int WindowPlatform::run(Session& session) {
     if (!open || !session.beginFrame(time, frame)) break;
 
     const auto now = Clock::now();
-    const double dt = frameSeconds(secondsBetween(previous, now), wait, interval);
-    previous = now;
+    const double elapsed = secondsBetween(previous, now);
+    double dt = 0;
+    if (ambient && elapsed >= wait && elapsed < wait + kAmbientFrameSeconds) {
+      // Whole ambient intervals on a grid kept from frame to frame: a halo turns by the same
+      // steps each round, and the renderer shows again the pictures it kept of them.
+      dt = wait;
+      previous += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
+    } else {
+      dt = frameSeconds(elapsed, wait, interval);
+      previous = now;
+    }
     const std::uint64_t presents = presentCount();
     stage.step(dt);
     time += dt;
@@ -373,8 +385,11 @@ int WindowPlatform::run(Session& session) {
       // the first frame, that wait is not the player's. The music asked for so far starts.
       impl_->audioInstalled = installAudio();
     }
-    const double due = std::min(stage.getTimeUntilDue(), session.getTimeUntilDue());
-    wait = std::max(interval, due);
+    const double sessionDue = session.getTimeUntilDue();
+    const double due = std::min(stage.getTimeUntilDue(), sessionDue);
+    // Timers due sooner wait for the next ambient step (a tenth of a second at most).
+    ambient = stage.isAmbientOnly() && sessionDue >= kAmbientFrameSeconds;
+    wait = ambient ? kAmbientFrameSeconds : std::max(interval, due);
     paced = due <= 0;
   }
 

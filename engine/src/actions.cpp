@@ -220,6 +220,11 @@ RotateBy* RotateBy::create(double duration, float degrees) {
 
 void RotateBy::startWithTarget(Node* target) {
   ActionInterval::startWithTarget(target);
+  // Whole turns go as a turn starts: endless turning keeps its angles small, where floats add
+  // its steps exactly and every round draws as the one before.
+  if (const float angle = target->getRotation(); std::abs(angle) >= 360.0F) {
+    target->setRotation(std::fmod(angle, 360.0F));
+  }
   start_ = target->getRotation();
   written_ = start_;
 }

@@ -275,7 +275,9 @@ Affine Node::getNodeToParentTransform() const {
   float cosine = 1;
   float sine = 0;
   if (rotation_ != 0) {
-    const double radians = static_cast<double>(rotation_) * std::numbers::pi / 180.0;
+    // Whole turns are taken off exactly, so a node that turned round draws as it did before.
+    const double radians =
+        std::fmod(static_cast<double>(rotation_), 360.0) * std::numbers::pi / 180.0;
     cosine = static_cast<float>(std::cos(radians));
     sine = static_cast<float>(std::sin(radians));
   }

@@ -227,6 +227,16 @@ double Stage::getTimeUntilDue() {
   return activity.endless ? std::min(timers, std::max(0.0, endlessActionInterval_)) : timers;
 }
 
+bool Stage::isAmbientOnly() {
+  if (!animating_ || isInTransition() || !(endlessActionInterval_ > 0)) return false;
+  {
+    const std::lock_guard lock(postMutex_);
+    if (!posted_.empty()) return false;
+  }
+  const ActionManager::Activity activity = actionManager_.getActivity();
+  return activity.endless && !activity.finite;
+}
+
 std::size_t Stage::runPosted() {
   std::vector<std::function<void()>> functions;
   {

@@ -3,6 +3,7 @@
 #include "engine/node.h"
 #include "engine/sprite.h"
 #include "engine/sprite_frame.h"
+#include "engine/stage.h"
 #include "support/destroy_counted.h"
 #include "support/engine_fixture.h"
 
@@ -346,6 +347,25 @@ TEST_F(ActionsTest, RepeatForeverKeepsPeriodAndRunsTimelessLoopsOncePerFrame) {
   advance(10);
   EXPECT_EQ(slow, 40);
   EXPECT_EQ(instant, 600);
+}
+
+TEST_F(ActionsTest, AnEndlessTurnInWholeStepsRepeatsItsAnglesExactlyEveryRound) {
+  // The halo's turn, stepped as the window steps ambient motion: a tenth of a second a frame.
+  node_->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1, 10)));
+  std::vector<float> angles;
+  for (int step = 0; step < 36 * 40; ++step) {
+    engine::Stage::instance().step(0.1);
+    angles.push_back(node_->getRotation());
+  }
+  for (std::size_t k = 0; k < angles.size(); ++k) {
+    EXPECT_NEAR(std::fmod(angles[k], 360.0F), std::fmod(10.0F * static_cast<float>(k + 1), 360.0F),
+                1e-3)
+        << "step " << k;
+    EXPECT_LE(std::abs(angles[k]), 370.0F) << "whole turns are dropped";
+    if (k >= 36) {
+      EXPECT_EQ(angles[k], angles[k - 36]) << "step " << k;
+    }
+  }
 }
 
 class EaseTest

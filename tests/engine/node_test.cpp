@@ -324,4 +324,21 @@ TEST_F(EngineTest, LayerColorDrawsOneFlatQuadOverItsRectangle) {
   EXPECT_EQ(quads[0].corners[2], (Vec2{105, 57}));
 }
 
+TEST_F(EngineTest, WholeTurnsDrawAsNoTurnAtAll) {
+  // An endless turn must draw each round exactly as the one before.
+  for (const float degrees : {37.5F, -12.25F, 250.0F, 359.75F}) {
+    SCOPED_TRACE(degrees);
+    Node* once = Node::create();
+    Node* turned = Node::create();
+    once->setRotation(degrees);
+    turned->setRotation(degrees + 720.0F);
+    const engine::Affine a = once->getNodeToParentTransform();
+    const engine::Affine b = turned->getNodeToParentTransform();
+    EXPECT_EQ(a.a, b.a);
+    EXPECT_EQ(a.b, b.b);
+    EXPECT_EQ(a.c, b.c);
+    EXPECT_EQ(a.d, b.d);
+  }
+}
+
 } // namespace

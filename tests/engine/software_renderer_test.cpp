@@ -1014,3 +1014,75 @@ TEST_F(IncrementalTest, QuadsKeptChangingOverAStillPictureMatchAFullRedrawEveryF
               std::string(frame.what) == "first" ? kWhole + 1 : kWhole / 2);
   }
 }
+
+TEST_F(IncrementalTest, KeptPicturesOfARepeatingTurnAreShownAgainAndMatchAFullRedraw) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  incremental.setKeptPictureBytes(std::size_t{1} << 20U);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  SceneQuads scene = baseScene();
+  const Quad upright = scene.quads[4];
+  constexpr int kSteps = 12;
+  // Rounds of a turn in whole steps; from the third on, something else changes now and then.
+  struct Round {
+    const char* what;
+    void (*change)(SceneQuads& scene, Texture& backdrop);
+    bool reused;
+  };
+  const Round rounds[] = {
+      {"first round", [](SceneQuads&, Texture&) {}, false},
+      {"second round", [](SceneQuads&, Texture&) {}, true},
+      {"a quad moves under the turn",
+       [](SceneQuads& s, Texture&) {
+         s.quads[3] = rectQuad(32, 12, 38, 18, {255, 0, 0, 255});
+       },
+       false},
+      {"the backdrop's texels change",
+       [](SceneQuads&, Texture& backdrop) {
+         std::vector<std::uint8_t> rgba;
+         for (int i = 0; i < 8 * 4; ++i)
+           append(rgba, {static_cast<std::uint8_t>(i * 8), 40, 90, 255});
+         backdrop.setPixels(8, 4, std::move(rgba));
+       },
+       false},
+      {"the same again", [](SceneQuads&, Texture&) {}, true},
+  };
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(round.what);
+    round.change(scene, *backdrop_);
+    for (int step = 0; step < kSteps; ++step) {
+      SCOPED_TRACE(step);
+      scene.quads[4] = rotated(upright, static_cast<float>(step) * (360.0F / kSteps), {35, 15});
+      EXPECT_EQ(draw(incremental, scene), draw(*full, scene));
+      if (round.reused && step > 0) {
+        EXPECT_GE(incremental.getPicturesReused(), 1);
+        EXPECT_EQ(incremental.getRasterisedPixels(), 0);
+      }
+      if (!round.reused && step == 1) {
+        EXPECT_GT(incremental.getRasterisedPixels(), 0);
+      }
+    }
+  }
+}
+
+TEST_F(IncrementalTest, KeptPicturesStayWithinTheirRoomAndStillMatchAFullRedraw) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  // Room for a few pictures of the turn, not for a round of them.
+  constexpr std::size_t kRoom = 24U * 1024U;
+  incremental.setKeptPictureBytes(kRoom);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  SceneQuads scene = baseScene();
+  const Quad upright = scene.quads[4];
+  int reused = 0;
+  for (int step = 0; step < 36 * 4; ++step) {
+    SCOPED_TRACE(step);
+    scene.quads[4] = rotated(upright, static_cast<float>(step % 36 * 10), {35, 15});
+    EXPECT_EQ(draw(incremental, scene), draw(*full, scene));
+    EXPECT_LE(incremental.getKeptPictureBytesUsed(), kRoom);
+    reused += incremental.getPicturesReused();
+  }
+  EXPECT_GT(reused, 0) << "what fitted is shown again in later rounds";
+}

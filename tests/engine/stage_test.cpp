@@ -340,6 +340,8 @@ struct DueCase {
   /// Seconds between steps for endless actions alone.
   double endlessInterval;
   double expected;
+  /// Whether endless actions with an interval are all that moves.
+  bool ambientOnly = false;
 };
 
 void noTimer(Scene* /*scene*/) {}
@@ -392,6 +394,7 @@ TEST_P(StageDueTest, SaysHowLongTheSceneStaysTheSame) {
   } else {
     EXPECT_NEAR(due, c.expected, 1e-4);
   }
+  EXPECT_EQ(stage().isAmbientOnly(), c.ambientOnly);
 }
 
 constexpr double kNever = std::numeric_limits<double>::infinity();
@@ -403,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"TimerOfEveryFrame", everyFrameTimer, 0, 0},
                       DueCase{"DelayBeforeAOneShot", delayedOnce, 0, 2.0},
                       DueCase{"FiniteActionNeedsEveryFrame", finiteAction, 0.2, 0},
-                      DueCase{"EndlessActionAtItsOwnInterval", endlessAction, 0.2, 0.2},
+                      DueCase{"EndlessActionAtItsOwnInterval", endlessAction, 0.2, 0.2, true},
                       DueCase{"EndlessActionEveryFrameByDefault", endlessAction, 0, 0},
                       DueCase{"AFiniteActionBesideAnEndlessOne", endlessAndFiniteAction, 0.2, 0},
                       DueCase{"PausedTargetsKeepNothingDue", pausedTarget, 0, kNever}),

@@ -18,7 +18,10 @@ bool swapsRedBlue(Uint32 format) {
 
 } // namespace
 
-SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) { frame_.setIncremental(true); }
+SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
+  frame_.setIncremental(true);
+  frame_.setKeptPictureBytes(kKeptPictureBytes);
+}
 
 SdlRenderer::SdlRenderer(SDL_Surface* surface) : surface_(surface) { frame_.setIncremental(true); }
 

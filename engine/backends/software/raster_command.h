@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,25 @@ using pixels::Pixel;
 struct Point {
   double x, y;
 };
+
+/// `value` folded into `hash` (SplitMix64's finaliser), so that order counts.
+inline std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
+  std::uint64_t z = hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6U) + (hash >> 2U));
+  z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27U)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31U);
+}
+
+inline std::uint64_t mix(std::uint64_t hash, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return mix(hash, bits);
+}
+
+inline std::uint64_t mix(std::uint64_t hash, int low, int high) {
+  return mix(hash, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
+                       static_cast<std::uint32_t>(low));
+}
 
 /// Pixel columns or rows [begin, end).
 struct PixelRange {

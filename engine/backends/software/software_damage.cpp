@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace engine {
+
+using raster::mix;
 
 namespace {
 
@@ -13,6 +17,12 @@ namespace {
 constexpr std::size_t kMaxChangedQuads = 64;
 /// Quads looked ahead for the next equal pair when quads came or went.
 constexpr std::size_t kPairingLookAhead = 8;
+/// Frames a kept picture goes unused before another may take its room: longer than the
+/// cycles of ambient motion (a halo's 36 steps, a pulse's 40), so that a cycle which does not
+/// fit whole still finds what it kept.
+constexpr std::uint64_t kStalePictureFrames = 64;
+/// Pictures larger than this share of the room are not kept: too few would fit.
+constexpr std::size_t kLargestPictureShare = 16;
 
 PixelRect unite(const PixelRect& a, const PixelRect& b) {
   const int left = std::min(a.x, b.x);
@@ -70,6 +80,9 @@ void SoftwareRenderer::findDamage() {
   if (whole.empty()) return;
   if (!incremental_ || redrawAll_) {
     redrawAll_ = false;
+    // A new size, clear colour or mode: what was kept may no longer be what a redraw gives.
+    kept_.clear();
+    keptBytes_ = 0;
     damage_.push_back(whole);
     return;
   }
@@ -146,13 +159,13 @@ std::size_t SoftwareRenderer::firstChangedIn(const PixelRect& rect) const {
   return commands_.size();
 }
 
-void SoftwareRenderer::planUnder() {
+void SoftwareRenderer::planUnder(const std::vector<PixelRect>& damage) {
   // What was kept aside stays true while no quad under its head changes there.
   if (!sameCount_) unders_.clear();
   std::erase_if(unders_,
                 [this](const Under& under) { return firstChangedIn(under.rect) < under.head; });
   if (!sameCount_ || changed_.empty()) return;
-  const bool served = std::all_of(damage_.begin(), damage_.end(), [this](const PixelRect& rect) {
+  const bool served = std::all_of(damage.begin(), damage.end(), [this](const PixelRect& rect) {
     return std::any_of(unders_.begin(), unders_.end(), [&rect](const Under& under) {
       return unite(under.rect, rect) == under.rect;
     });
@@ -161,7 +174,7 @@ void SoftwareRenderer::planUnder() {
   // Room around the damage for quads that sway (a pulse, a turn) without leaving it.
   constexpr int kMargin = 16;
   std::vector<PixelRect> rects;
-  for (const PixelRect& rect : damage_) {
+  for (const PixelRect& rect : damage) {
     const int left = std::max(0, rect.x - kMargin);
     const int top = std::max(0, rect.y - kMargin);
     rects.push_back({left, top, std::min(width_, rect.x + rect.width + kMargin) - left,
@@ -199,6 +212,104 @@ void SoftwareRenderer::planRect(const PixelRect& rect) {
       job.clear = false;
     }
     jobs_.push_back(job);
+  }
+}
+
+void SoftwareRenderer::setKeptPictureBytes(std::size_t bytes) {
+  keptPictureBytes_ = bytes;
+  kept_.clear();
+  keptBytes_ = 0;
+}
+
+std::uint64_t SoftwareRenderer::pictureKey(const PixelRect& rect) const {
+  std::uint64_t key = mix(mix(0, rect.x, rect.y), rect.width, rect.height);
+  for (const Signature& signature : signatures_) {
+    if (!overlap(signature.bounds, rect)) continue;
+    key = mix(key, signature.hash);
+    key = mix(
+        key, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(signature.texture.get())));
+    key = mix(key, signature.generation);
+    key = mix(mix(key, signature.bounds.x, signature.bounds.y), signature.bounds.width,
+              signature.bounds.height);
+  }
+  return key;
+}
+
+void SoftwareRenderer::reuseKeptPictures() {
+  picturesReused_ = 0;
+  toDraw_.clear();
+  toDrawKeys_.clear();
+  for (const PixelRect& rect : damage_) {
+    const std::uint64_t key = pictureKey(rect);
+    const auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptPicture& picture) {
+      return picture.key == key && picture.rect == rect;
+    });
+    if (kept == kept_.end()) {
+      toDraw_.push_back(rect);
+      toDrawKeys_.push_back(key);
+      continue;
+    }
+    kept->lastUsedFrame = frame_;
+    // Compared as it is copied: a picture that is already showing is no change to present.
+    bool same = true;
+    const std::uint32_t* from = kept->pixels.data();
+    for (int y = rect.y; y < rect.y + rect.height; ++y, from += rect.width) {
+      std::uint32_t* to = pixels_.data() +
+                          static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                          static_cast<std::size_t>(rect.x);
+      const auto bytes = static_cast<std::size_t>(rect.width) * sizeof(std::uint32_t);
+      if (same && std::memcmp(to, from, bytes) == 0) continue;
+      same = false;
+      std::memcpy(to, from, bytes);
+    }
+    if (same) unchanged_.push_back(rect);
+    ++picturesReused_;
+  }
+}
+
+void SoftwareRenderer::keepPictures() {
+  const std::size_t largest = keptPictureBytes_ / kLargestPictureShare;
+  for (std::size_t i = 0; i < toDraw_.size(); ++i) {
+    const PixelRect& rect = toDraw_[i];
+    const auto bytes = static_cast<std::size_t>(rect.area()) * sizeof(std::uint32_t);
+    // Motion in place damages the same pixels frame after frame; a quad that came or went
+    // once (a label, a tap's mark) seldom comes back the same.
+    if (bytes > largest ||
+        std::none_of(previousDamage_.begin(), previousDamage_.end(),
+                     [&rect](const PixelRect& before) { return overlap(before, rect); })) {
+      continue;
+    }
+    while (keptBytes_ + bytes > keptPictureBytes_) {
+      const auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                           [](const KeptPicture& a, const KeptPicture& b) {
+                                             return a.lastUsedFrame < b.lastUsedFrame;
+                                           });
+      if (oldest == kept_.end() || frame_ - oldest->lastUsedFrame < kStalePictureFrames) break;
+      keptBytes_ -= oldest->pixels.size() * sizeof(std::uint32_t);
+      kept_.erase(oldest);
+    }
+    if (keptBytes_ + bytes > keptPictureBytes_) continue;
+    KeptPicture picture;
+    picture.key = toDrawKeys_[i];
+    picture.rect = rect;
+    picture.lastUsedFrame = frame_;
+    for (const Signature& signature : signatures_) {
+      if (signature.texture && overlap(signature.bounds, rect) &&
+          std::find(picture.textures.begin(), picture.textures.end(), signature.texture) ==
+              picture.textures.end()) {
+        picture.textures.push_back(signature.texture);
+      }
+    }
+    picture.pixels.reserve(static_cast<std::size_t>(rect.area()));
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+      const auto at =
+          pixels_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) *
+                                                            static_cast<std::size_t>(width_) +
+                                                        static_cast<std::size_t>(rect.x));
+      picture.pixels.insert(picture.pixels.end(), at, at + rect.width);
+    }
+    keptBytes_ += bytes;
+    kept_.push_back(std::move(picture));
   }
 }
 

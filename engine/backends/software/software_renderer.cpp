@@ -16,6 +16,7 @@ namespace engine {
 namespace {
 
 using pixels::Pixel;
+using raster::mix;
 using raster::OpaqueRuns;
 using raster::Paint;
 using raster::PixelRange;
@@ -41,25 +42,6 @@ constexpr double kFarTexel = 1 << 20;
 constexpr int kOccluderPixels = 128 * 128;
 /// Texture regions whose opaque runs one texture keeps.
 constexpr std::size_t kMaxOpaqueRegions = 32;
-
-/// `value` folded into `hash` (SplitMix64's finaliser), so that order counts.
-std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
-  std::uint64_t z = hash ^ (value + 0x9e3779b97f4a7c15ULL + (hash << 6U) + (hash >> 2U));
-  z = (z ^ (z >> 30U)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27U)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31U);
-}
-
-std::uint64_t mix(std::uint64_t hash, double value) {
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &value, sizeof bits);
-  return mix(hash, bits);
-}
-
-std::uint64_t mix(std::uint64_t hash, int low, int high) {
-  return mix(hash, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high)) << 32U) |
-                       static_cast<std::uint32_t>(low));
-}
 
 /// ceil(x) for x already clamped to a small range (the library call is not inlined).
 int ceilToInt(double x) {
@@ -751,31 +733,42 @@ void SoftwareRenderer::endFrame() {
                                    std::max<std::size_t>(1, static_cast<std::size_t>(width_) * 4)));
   jobs_.clear();
   underJobs_.clear();
-  long pixels = 0;
+  long damaged = 0;
   for (const PixelRect& rect : damage_)
-    pixels += rect.area();
+    damaged += rect.area();
   const long wholeArea = static_cast<long>(width_) * static_cast<long>(height_);
-  if (incremental_ && pixels > 0 && pixels * 4 <= wholeArea) {
-    planUnder();
-  } else {
-    unders_.clear();
-  }
-  for (const PixelRect& rect : damage_)
-    planRect(rect);
   // Small damage is checked against what it replaces, so that a quad that moved less than
   // its texels show is no change at all to whoever presents the frame.
-  const bool compare = incremental_ && pixels > 0 && pixels * 4 <= wholeArea;
+  const bool compare = incremental_ && damaged > 0 && damaged * 4 <= wholeArea;
   const auto rowOf = [this](const PixelRect& rect, int y) {
     return pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(rect.x);
   };
+  const bool keep = compare && keptPictureBytes_ > 0;
+  unchanged_.clear();
+  if (keep) {
+    reuseKeptPictures();
+  } else {
+    picturesReused_ = 0;
+    toDraw_ = damage_;
+  }
   if (compare) {
     before_.clear();
-    for (const PixelRect& rect : damage_) {
+    for (const PixelRect& rect : toDraw_) {
       for (int y = rect.y; y < rect.y + rect.height; ++y)
         before_.insert(before_.end(), rowOf(rect, y), rowOf(rect, y) + rect.width);
     }
   }
+  long pixels = 0;
+  for (const PixelRect& rect : toDraw_)
+    pixels += rect.area();
+  if (compare) {
+    planUnder(toDraw_);
+  } else {
+    unders_.clear();
+  }
+  for (const PixelRect& rect : toDraw_)
+    planRect(rect);
   const int threads = jobs_.empty() ? 0 : threadsFor(pixels, static_cast<int>(jobs_.size()));
   scratch_.resize(std::max(scratch_.size(), static_cast<std::size_t>(std::max(threads, 1))));
   for (Scratch& scratch : scratch_) {
@@ -798,13 +791,18 @@ void SoftwareRenderer::endFrame() {
   drawJobs(threads);
   rasterised_ = pixels;
   threadsUsed_ = threads;
+  if (keep) keepPictures();
+  previousDamage_ = damage_;
   if (compare) {
     const std::uint32_t* old = before_.data();
-    std::erase_if(damage_, [&](const PixelRect& rect) {
+    for (const PixelRect& rect : toDraw_) {
       bool same = true;
       for (int y = rect.y; y < rect.y + rect.height; ++y, old += rect.width)
         same = same && std::equal(old, old + rect.width, rowOf(rect, y));
-      return same;
+      if (same) unchanged_.push_back(rect);
+    }
+    std::erase_if(damage_, [this](const PixelRect& rect) {
+      return std::find(unchanged_.begin(), unchanged_.end(), rect) != unchanged_.end();
     });
   }
   previousCommands_.swap(commands_);

@@ -27,7 +27,9 @@
 // picture (a turning halo, a breathing button), what lies under the first changing quad is kept
 // aside once and copied back each frame, so only the quads from there up are rasterised. A quad
 // handed in as it was the frame before takes that frame's command again; when quads come or go,
-// equal ones are paired in draw order, so only the unpaired ones are damaged.
+// equal ones are paired in draw order, so only the unpaired ones are damaged. With kept
+// pictures on (`setKeptPictureBytes`), a damaged rectangle whose quads are the same as when
+// its picture was kept takes that picture instead of being rasterised.
 // Files: this class's set-up, queueing and row drawing in software_renderer.cpp, the helper
 // threads and one band's drawing in software_bands.cpp, the damage in software_damage.cpp,
 // the queued quad in raster_command.h, the row kernels in pixel_rows.h.
@@ -107,6 +109,15 @@ public:
   [[nodiscard]] const std::vector<PixelRect>& getDamage() const { return damage_; }
   /// Pixels the last `endFrame` cleared and rasterised (0 when no quad changed).
   [[nodiscard]] long getRasterisedPixels() const { return rasterised_; }
+  /// Incremental mode: up to `bytes` of pictures of damaged rectangles are kept, each under
+  /// what decides its pixels (the quads over it), and copied back when the same quads come
+  /// again there: motion that repeats (a halo turning in whole steps, a pulse) is rasterised
+  /// once a cycle. 0 (the default) keeps none.
+  void setKeptPictureBytes(std::size_t bytes);
+  /// Damaged rectangles the last `endFrame` copied from kept pictures instead of rasterising.
+  [[nodiscard]] int getPicturesReused() const { return picturesReused_; }
+  /// Bytes of the pictures kept now.
+  [[nodiscard]] std::size_t getKeptPictureBytesUsed() const { return keptBytes_; }
   /// Threads the last `endFrame` rasterised with, the caller's included (0 when it drew none).
   [[nodiscard]] int getThreadsUsed() const { return threadsUsed_; }
 
@@ -195,6 +206,15 @@ private:
     PixelRect rect;
     std::size_t head = 0;
   };
+  /// The pixels of a damaged rectangle, under the key of the quads that drew them.
+  struct KeptPicture {
+    std::uint64_t key = 0;
+    PixelRect rect;
+    /// The textures its quads sampled, held so that no other texture takes their addresses.
+    std::vector<RefPtr<Texture>> textures;
+    std::vector<std::uint32_t> pixels;
+    std::uint64_t lastUsedFrame = 0;
+  };
   /// Buffers of one rasterising thread.
   struct Scratch {
     /// Texels gathered for one row of a scaled or turned quad.
@@ -234,8 +254,16 @@ private:
   /// Queues the jobs that redraw `rect` this frame, through the kept-aside pixels when they
   /// serve it.
   void planRect(const PixelRect& rect);
-  /// Keeps aside what lies under the changing quads of this frame's damage, when worth it.
-  void planUnder();
+  /// Keeps aside what lies under the changing quads of `rects`, when worth it.
+  void planUnder(const std::vector<PixelRect>& rects);
+  /// What decides the pixels of `rect` this frame: the quads that may paint there, in order.
+  [[nodiscard]] std::uint64_t pictureKey(const PixelRect& rect) const;
+  /// Copies kept pictures onto the damage they match (into `unchanged_` where they were
+  /// showing already); `toDraw_` gets the rest, `toDrawKeys_` their keys.
+  void reuseKeptPictures();
+  /// Keeps the pictures of this frame's rasterised rectangles that overlap the last frame's
+  /// damage (motion in place), while room is left or can be made from stale ones.
+  void keepPictures();
   /// Draws `jobs_` on `threads` threads (the helpers and the caller's when more than one).
   void drawJobs(int threads);
   /// Clears and rasterises the job's pixels with the buffers of one thread. Any thread, so long
@@ -282,6 +310,17 @@ private:
   std::vector<Under> unders_;
   /// Jobs that fill `under_`, drawn before `jobs_`.
   std::vector<Job> underJobs_;
+  std::vector<KeptPicture> kept_;
+  std::size_t keptBytes_ = 0;
+  std::size_t keptPictureBytes_ = 0;
+  int picturesReused_ = 0;
+  /// This frame's damage to rasterise (what no kept picture served) and its keys.
+  std::vector<PixelRect> toDraw_;
+  std::vector<std::uint64_t> toDrawKeys_;
+  /// The last frame's damage as found, before unchanged rectangles were dropped.
+  std::vector<PixelRect> previousDamage_;
+  /// This frame's damage whose pixels came out as they were.
+  std::vector<PixelRect> unchanged_;
   long rasterised_ = 0;
   int threadsUsed_ = 0;
   /// One for each thread that may rasterise, the caller's first.

@@ -60,6 +60,10 @@ public:
   /// default) means every frame. A real-time loop sets it to spend less on ambient motion.
   void setEndlessActionInterval(double seconds) { endlessActionInterval_ = seconds; }
   [[nodiscard]] double getEndlessActionInterval() const { return endlessActionInterval_; }
+  /// Whether the only motion is endless actions (with an interval set): nothing posted, no
+  /// cross-fade, no action that ends. A real-time loop then steps in whole intervals, so that
+  /// ambient motion repeats exactly; timers fire at those steps.
+  [[nodiscard]] bool isAmbientOnly();
   /// Called by `post`, on the posting thread, so a loop that sleeps can wake up; null for none.
   void setWakeHandler(std::function<void()> handler);
 
