@@ -41,6 +41,11 @@ inline constexpr const char* kWindowIconFile = "res/icon.png";
 /// in the background): the time it lasted is not the game's, and the frame gets one interval.
 [[nodiscard]] double frameSeconds(double elapsed, double wait, double interval);
 
+/// Game seconds from `time` to the ambient step that follows it: the next whole multiple of
+/// kAmbientFrameSeconds at least half of one away. Ambient motion that resumes after frames at
+/// the full rate so takes up its old phase, and shows again the pictures kept of it.
+[[nodiscard]] double secondsToAmbientStep(double time);
+
 /// One pass's window events as the loop applies them.
 struct WindowEventPlan {
   /// The events to apply in order, without the full-screen toggles.

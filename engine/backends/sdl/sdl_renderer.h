@@ -29,7 +29,7 @@ class SdlRenderer : public Renderer {
 public:
   /// Room for pictures a window keeps to show again (SoftwareRenderer::setKeptPictureBytes):
   /// a whole cycle of the play scene's three turning prop halos and its breathing toggle.
-  static constexpr std::size_t kKeptPictureBytes = 6U << 20U;
+  static constexpr std::size_t kKeptPictureBytes = 5U << 20U;
   /// Presents into `window`'s surface; the window is borrowed and must outlive this object.
   explicit SdlRenderer(SDL_Window* window);
   /// Draws into `surface` (borrowed, must outlive this object) without presenting anywhere.
