@@ -575,7 +575,10 @@ TEST_F(WindowDisplayTest, EscapeReachesTheGameAndF11GoesFullScreenAndBack) {
 // A real click on the menu's leaderboard button, which only calls the phone's host: the window
 // says what it does on a phone, as a headless run does.
 TEST_F(WindowDisplayTest, AClickOnAPhoneOnlyButtonShowsTheDesktopNotice) {
-  ASSERT_TRUE(start({"--start", "menu", "--run-for", "4"}));
+  // The click waits for a picture a second in: by then the menu is built, shown and settled.
+  ASSERT_TRUE(start({"--start", "menu", "--run-for", "4"},
+                    "at 1 screenshot " + dir_.file("menu.png") + "\n"));
+  ASSERT_TRUE(waitForFile(dir_, "menu.png")) << dir_.read("err.txt");
   const std::string window = windowId();
   ASSERT_FALSE(window.empty()) << "no window named Quobiland; stderr: " << dir_.read("err.txt");
   // The leaderboard button's centre, design (400, 250), at 0.5 pixels a unit from the top.
