@@ -1085,4 +1085,8 @@ TEST_F(IncrementalTest, KeptPicturesStayWithinTheirRoomAndStillMatchAFullRedraw)
     reused += incremental.getPicturesReused();
   }
   EXPECT_GT(reused, 0) << "what fitted is shown again in later rounds";
+  // Still frames show none of them; in time they are let go.
+  for (std::uint64_t frame = 0; frame <= SoftwareRenderer::kEvictAfterFrames; ++frame)
+    draw(incremental, scene);
+  EXPECT_EQ(incremental.getKeptPictureBytesUsed(), 0U);
 }

@@ -267,6 +267,15 @@ void SoftwareRenderer::reuseKeptPictures() {
   }
 }
 
+void SoftwareRenderer::forgetOldPictures() {
+  // Pictures of a scene long gone would hold its memory and textures for nothing.
+  std::erase_if(kept_, [this](const KeptPicture& picture) {
+    if (frame_ - picture.lastUsedFrame <= kEvictAfterFrames) return false;
+    keptBytes_ -= picture.pixels.size() * sizeof(std::uint32_t);
+    return true;
+  });
+}
+
 void SoftwareRenderer::keepPictures() {
   const std::size_t largest = keptPictureBytes_ / kLargestPictureShare;
   for (std::size_t i = 0; i < toDraw_.size(); ++i) {

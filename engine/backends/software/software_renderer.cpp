@@ -792,6 +792,7 @@ void SoftwareRenderer::endFrame() {
   rasterised_ = pixels;
   threadsUsed_ = threads;
   if (keep) keepPictures();
+  if (!kept_.empty()) forgetOldPictures();
   previousDamage_ = damage_;
   if (compare) {
     const std::uint32_t* old = before_.data();

@@ -67,7 +67,7 @@ struct PixelRect {
 /// textures of a frame's quads must keep their pixels from `drawQuad` until `endFrame`.
 class SoftwareRenderer : public Renderer {
 public:
-  /// Texture facts not looked up for this many frames are dropped.
+  /// Texture facts not looked up and kept pictures not shown for this many frames are dropped.
   static constexpr std::uint64_t kEvictAfterFrames = 300;
   /// Threads that rasterise one frame at most, the calling one included.
   static constexpr int kMaxThreads = 4;
@@ -264,6 +264,8 @@ private:
   /// Keeps the pictures of this frame's rasterised rectangles that overlap the last frame's
   /// damage (motion in place), while room is left or can be made from stale ones.
   void keepPictures();
+  /// Drops the kept pictures not shown for kEvictAfterFrames frames.
+  void forgetOldPictures();
   /// Draws `jobs_` on `threads` threads (the helpers and the caller's when more than one).
   void drawJobs(int threads);
   /// Clears and rasterises the job's pixels with the buffers of one thread. Any thread, so long
