@@ -145,6 +145,10 @@ private:
     /// columns [first, second) of its longest run of opaque texels. Large quads over it hide
     /// what lies under those runs.
     std::map<std::array<int, 4>, std::vector<std::pair<int, int>>> opaqueRuns;
+    /// By texel region, as above: its texels copied out row after row. Turned quads walk
+    /// across texture rows, which in a wide atlas lie a power of two apart and so crowd the
+    /// same few cache sets; in the copy they follow each other.
+    std::map<std::array<int, 4>, std::vector<std::uint32_t>> packed;
   };
   /// One queued quad, ready to rasterise any range of rows.
   struct Command;
@@ -221,7 +225,8 @@ private:
   void queueFlatBox(Command& command, const Placement& at);
   void queueFlatPolygon(Command& command, const Placement& at);
   void queueTexturedBox(Command& command, TextureFacts& facts, const Placement& at);
-  void queueTexturedPolygon(Command& command, const Quad& quad, const Placement& at);
+  void queueTexturedPolygon(Command& command, TextureFacts& facts, const Quad& quad,
+                            const Placement& at);
   /// Facts of `texture`, refreshed when its pixels changed; null when it has no pixels.
   TextureFacts* factsFor(const Texture& texture);
   /// Queues `command`; `shape` hashes the pixels and texels it maps beyond its bounds.
