@@ -1,7 +1,6 @@
 #include "software/pixel_rows.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -12,6 +11,14 @@ namespace {
 /// Two 16-bit lanes per pixel: channels 0 and 2 (or 1 and 3) of each, widened.
 using Lanes = std::uint16_t __attribute__((vector_size(16)));
 using Halves = std::uint64_t __attribute__((vector_size(16)));
+
+/// The bits of `from` as a `To` (std::bit_cast is missing from the web build's library).
+template <class To, class From> inline To as(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
 
 /// Channels 0 and 2 of a pixel word; shifted right by 8, channels 1 and 3.
 constexpr Pixel kEvenChannels = 0x00FF00FFU;
@@ -63,13 +70,11 @@ inline void storeFour(Pixel* p, Four four) { std::memcpy(p, &four, sizeof four);
 inline Lanes div255(Lanes t) { return (t + (t >> 8)) >> 8; }
 
 /// Each pixel's `bits` (its alpha or a coverage, 0..255) in both of its 16-bit lanes.
-inline Lanes spread(Four bits) { return std::bit_cast<Lanes>(bits | (bits << 16)); }
+inline Lanes spread(Four bits) { return as<Lanes>(bits | (bits << 16)); }
 
-inline Lanes evenLanes(Four p) { return std::bit_cast<Lanes>(p & kEvenChannels); }
-inline Lanes oddLanes(Four p) { return std::bit_cast<Lanes>((p >> 8) & kEvenChannels); }
-inline Four join(Lanes even, Lanes odd) {
-  return std::bit_cast<Four>(even) | (std::bit_cast<Four>(odd) << 8);
-}
+inline Lanes evenLanes(Four p) { return as<Lanes>(p & kEvenChannels); }
+inline Lanes oddLanes(Four p) { return as<Lanes>((p >> 8) & kEvenChannels); }
+inline Four join(Lanes even, Lanes odd) { return as<Four>(even) | (as<Four>(odd) << 8); }
 
 /// `over` on four pixels, each with its own coverage `a` (spread).
 inline Four overFour(Four src, Four dst, Lanes a) {
@@ -93,11 +98,11 @@ inline Four tintFour(Four texels, Lanes even, Lanes odd) {
 
 /// The alpha bytes of four pixels ANDed (all opaque: kAlphaPair) and ORed (all clear: 0).
 inline std::uint64_t alphasAnd(Four p) {
-  const Halves h = std::bit_cast<Halves>(p);
+  const Halves h = as<Halves>(p);
   return h[0] & h[1] & kAlphaPair;
 }
 inline std::uint64_t alphasOr(Four p) {
-  const Halves h = std::bit_cast<Halves>(p);
+  const Halves h = as<Halves>(p);
   return (h[0] | h[1]) & kAlphaPair;
 }
 

@@ -716,14 +716,17 @@ void SoftwareRenderer::execute(const Command& command, int begin, int end, bool 
     const int firstShown = std::max(command.columns.begin, scratch.left) - command.columns.begin;
     const int endShown = std::min(command.columns.end, scratch.right) - command.columns.begin;
     const int lowTexel = std::min(columns[firstShown], columns[endShown - 1]);
-    const int texelSpan = std::abs(columns[endShown - 1] - columns[firstShown]) + 1;
+    // The processor's own prefetcher follows a row once it is read; only its start would wait.
+    constexpr int kAheadBytes = 256;
+    const int aheadBytes =
+        std::min(kAheadBytes, (std::abs(columns[endShown - 1] - columns[firstShown]) + 1) * 4);
     int texelRow = command.texelRowAt(rows.begin);
     for (int y = rows.begin; y < rows.end; ++y) {
       const int nextRow = y + 1 < rows.end ? command.texelRowAt(y + 1) : texelRow;
       if (nextRow != texelRow) {
         // Texture rows lie far apart in memory; asking for the next one early hides the wait.
         const std::uint8_t* next = sampler.at(lowTexel, nextRow);
-        for (int offset = 0; offset < texelSpan * 4; offset += 64)
+        for (int offset = 0; offset < aheadBytes; offset += 64)
           __builtin_prefetch(next + offset);
       }
       const std::uint8_t* texels = sampler.at(0, texelRow);
