@@ -41,9 +41,8 @@ constexpr double kFarTexel = 1 << 20;
 constexpr int kOccluderPixels = 128 * 128;
 /// Texture regions whose opaque runs one texture keeps.
 constexpr std::size_t kMaxOpaqueRegions = 32;
-/// Texture regions one texture keeps copied out for turned quads, and their largest size.
-constexpr std::size_t kMaxPackedRegions = 32;
-constexpr long kMaxPackedTexels = 1024L * 1024;
+/// Texels one texture keeps copied out for turned quads, all regions together (4 MiB).
+constexpr std::size_t kMaxPackedTexels = 1024 * 1024;
 
 /// `value` folded into `hash` (SplitMix64's finaliser), so that order counts.
 std::uint64_t mix(std::uint64_t hash, std::uint64_t value) {
@@ -643,22 +642,22 @@ void SoftwareRenderer::queueTexturedPolygon(Command& command, TextureFacts& fact
   command.columns = columnsAround(minX, maxX, width_);
   const PixelRange& c = command.sampler.columns;
   const PixelRange& r = command.sampler.rows;
-  if (static_cast<long>(c.size()) * r.size() <= kMaxPackedTexels) {
-    const std::array<int, 4> region{c.begin, c.end, r.begin, r.end};
-    auto found = facts.packed.find(region);
-    // Held copies stay put while queued commands point at them; past the limit, new regions
-    // are sampled where they are.
-    if (found == facts.packed.end() && facts.packed.size() < kMaxPackedRegions) {
-      std::vector<std::uint32_t> copy(static_cast<std::size_t>(c.size()) * r.size());
-      for (int y = r.begin; y < r.end; ++y) {
-        std::memcpy(copy.data() + static_cast<std::size_t>(y - r.begin) * c.size(),
-                    command.sampler.at(c.begin, y), static_cast<std::size_t>(c.size()) * 4);
-      }
-      found = facts.packed.emplace(region, std::move(copy)).first;
+  const std::array<int, 4> region{c.begin, c.end, r.begin, r.end};
+  auto found = facts.packed.find(region);
+  const auto texels = static_cast<std::size_t>(c.size()) * static_cast<std::size_t>(r.size());
+  // Held copies stay put while queued commands point at them; past the limit, new regions
+  // are sampled where they are.
+  if (found == facts.packed.end() && facts.packedTexels + texels <= kMaxPackedTexels) {
+    facts.packedTexels += texels;
+    std::vector<std::uint32_t> copy(texels);
+    for (int y = r.begin; y < r.end; ++y) {
+      std::memcpy(copy.data() + static_cast<std::size_t>(y - r.begin) * c.size(),
+                  command.sampler.at(c.begin, y), static_cast<std::size_t>(c.size()) * 4);
     }
-    if (found != facts.packed.end()) {
-      command.sampler.packed = reinterpret_cast<const std::uint8_t*>(found->second.data());
-    }
+    found = facts.packed.emplace(region, std::move(copy)).first;
+  }
+  if (found != facts.packed.end()) {
+    command.sampler.packed = reinterpret_cast<const std::uint8_t*>(found->second.data());
   }
   std::uint64_t shape = 0;
   if (incremental_) {
@@ -881,6 +880,7 @@ SoftwareRenderer::TextureFacts* SoftwareRenderer::factsFor(const Texture& textur
     facts.generation = texture.getGeneration();
     facts.opaqueRuns.clear();
     facts.packed.clear();
+    facts.packedTexels = 0;
     facts.empty = texture.getWidth() <= 0 || texture.getHeight() <= 0;
     if (facts.empty) {
       log("SoftwareRenderer: texture %s is empty (%dx%d); its quads are skipped",
