@@ -195,9 +195,10 @@ TEST(PixelRowsTest, BlendedRowsMatchTheReference) {
 TEST(PixelRowsTest, ScaledRowsMatchTheReference) {
   // Texel columns of a row drawn smaller, larger and mirrored: repeats, gaps, steps back.
   constexpr std::size_t kTexels = 64;
-  std::vector<int> columns;
+  std::vector<int> columns(kLongestRun);
   for (int i = 0; i < kLongestRun; ++i)
-    columns.push_back((i * 7 / 3 + (i % 4 == 3 ? 5 : 0)) % static_cast<int>(kTexels));
+    columns[static_cast<std::size_t>(i)] =
+        (i * 7 / 3 + (i % 4 == 3 ? 5 : 0)) % static_cast<int>(kTexels);
   for (const Alphas alphas : kAlphas) {
     const std::vector<std::uint8_t> row = texels(kTexels, alphas, 11);
     const std::string name = nameOf(alphas);
