@@ -15,24 +15,25 @@
 //   than kMaxImageDimension pixels a side. The colour channels blend as over an opaque background.
 // Quads are collected by `drawQuad` and rasterised by `endFrame` in bands of rows that stay in
 // a core's cache; what lies under an opaque quad (or under the opaque runs of a large textured
-// one) is skipped. Rows are laid on four pixels a step (pixel_rows.h): upright quads read their
-// texel row directly at 1:1 and at half scale, through their column table otherwise; turned
-// quads walk a copy of their texture region (kept per texture, rows one after the other). Frames of
-// at least kThreadedPixels pixels are shared among up to kMaxThreads threads (the caller's and
-// helpers the renderer starts on the first such frame, parked on a condition variable between
-// frames, joined by the destructor); smaller ones are drawn on the caller's thread alone. The
-// picture does not depend on the number of threads. Incremental mode (the window's): each frame's
-// quads are compared with the previous frame's, quad by quad, by what decides their pixels (the
-// pixels they cover, the texels they sample, their paint, their texture's contents); only the
-// rectangles where the two lists differ are cleared and rasterised again, and `getDamage` names the
-// rectangles whose pixels changed. The picture is the one a full redraw gives. Where the same quads
-// keep changing over a still picture (a turning halo, a breathing button), what lies under the
-// first changing quad is kept aside once and copied back each frame, so only the quads from there
-// up are rasterised. A quad handed in as it was the frame before takes that frame's command again;
-// when quads come or go, equal ones are paired in draw order, so only the unpaired ones are
-// damaged. Files: this class's set-up, queueing and row drawing in software_renderer.cpp, the
-// helper threads and one band's drawing in software_bands.cpp, the damage in software_damage.cpp,
+// one) is skipped. Frames of at least kThreadedPixels pixels are shared among up to kMaxThreads
+// threads (the caller's and helpers the renderer starts on the first such frame, parked on a
+// condition variable between frames, joined by the destructor); smaller ones are drawn on the
+// caller's thread alone. The picture does not depend on the number of threads.
+// Incremental mode (the window's): each frame's quads are compared with the previous frame's,
+// quad by quad, by what decides their pixels (the pixels they cover, the texels they sample,
+// their paint, their texture's contents); only the rectangles where the two lists differ are
+// cleared and rasterised again, and `getDamage` names the rectangles whose pixels changed. The
+// picture is the one a full redraw gives. Where the same quads keep changing over a still
+// picture (a turning halo, a breathing button), what lies under the first changing quad is kept
+// aside once and copied back each frame, so only the quads from there up are rasterised. A quad
+// handed in as it was the frame before takes that frame's command again; when quads come or go,
+// equal ones are paired in draw order, so only the unpaired ones are damaged.
+// Files: this class's set-up, queueing and row drawing in software_renderer.cpp, the helper
+// threads and one band's drawing in software_bands.cpp, the damage in software_damage.cpp,
 // the queued quad in raster_command.h, the row kernels in pixel_rows.h.
+// Rows are laid on four pixels a step (pixel_rows.h): upright quads read their texel row
+// directly at 1:1 and at half scale, through their column table otherwise; turned quads walk
+// a copy of their texture region, kept per texture with its rows one after the other.
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
