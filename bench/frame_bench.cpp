@@ -1,11 +1,13 @@
 // One frame of the settled play scene: the stage's update plus the window's drawing code (the
 // software rasteriser, on up to SoftwareRenderer::kMaxThreads threads) into an 800 x 1280
 // framebuffer, and the drawing alone. Median and 90th percentile of 600 frames in wall-clock
-// milliseconds, and the process's peak memory. Build in Release:
+// milliseconds, and the process's peak memory. Then the window's tap path: ten moves on level 1
+// drawn at 400 x 640 into an incremental renderer, as the window draws them. Build in Release:
 //   cmake --preset release && cmake --build --preset release --target frame_bench
 //   build/release/bench/frame_bench
 
 #include "app.h"
+#include "engine/log.h"
 #include "engine/stage.h"
 #include "options.h"
 #include "software/software_renderer.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -126,5 +129,79 @@ BENCHMARK(BM_SettledPlayDrawOnly)
     ->Iterations(kFrames)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+/// The moves of scripts/measure-desktop.sh: each cell is tapped twice (mark, confirm) 0.5 s
+/// apart, one move every 3 s, from 8 s on, after a tap at 5.5 s took the level goal away.
+constexpr int kMoves[10][2] = {{1, 5}, {3, 8}, {5, 0}, {2, 9}, {5, 2},
+                               {0, 0}, {1, 4}, {0, 0}, {0, 1}, {0, 0}};
+constexpr double kFirstMove = 8.0;
+constexpr double kMoveSeconds = 3.0;
+
+/// The ten moves of level 1 from seed 1 as the window draws them: every frame from the first
+/// tap to 2.5 s after the last one drawn at 400 x 640 into an incremental renderer (damaged
+/// rectangles only). One iteration is the whole stretch, 30 s of game time (take several with
+/// --benchmark_repetitions); the time is the
+/// drawing's alone, the stage's update untimed. Counters: frames drawn, pixels rasterised.
+void BM_TapPathDraw(benchmark::State& state) {
+  engine::Log::instance().setEcho(false);
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("quobiland-tap-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string script = (folder / "moves.txt").string();
+  {
+    std::ofstream out(script);
+    out << "at 5.5 tap 400 100\n";
+    for (std::size_t i = 0; i < std::size(kMoves); ++i) {
+      const double at = kFirstMove + kMoveSeconds * static_cast<double>(i);
+      out << "at " << at << " tapcell " << kMoves[i][0] << ' ' << kMoves[i][1] << '\n';
+      out << "at " << at + 0.5 << " tapcell " << kMoves[i][0] << ' ' << kMoves[i][1] << '\n';
+    }
+  }
+  using Clock = std::chrono::steady_clock;
+  long frames = 0;
+  long rasterised = 0;
+  int run = 0;
+  for (auto _ : state) {
+    runner::Options options;
+    std::string error;
+    runner::parseOptions({"--headless", "--start", "play", "--seed", "1", "--frame", "400x640",
+                          "--data-dir", (folder / ("data" + std::to_string(run++))).string(),
+                          "--script", script},
+                         options, error);
+    auto session = std::make_unique<runner::Session>(options);
+    const auto target = engine::SoftwareRenderer::create(400, 640);
+    if (session->start() != 0 || !target) {
+      state.SkipWithError("the play scene or the framebuffer could not be made");
+      break;
+    }
+    target->setIncremental(true);
+    auto& stage = engine::Stage::instance();
+    const double end = kFirstMove + kMoveSeconds * static_cast<double>(std::size(kMoves)) - 0.5;
+    double spent = 0;
+    for (std::uint64_t frame = 0;; ++frame) {
+      const double time = static_cast<double>(frame) / runner::kHeadlessFrameRate;
+      if (time >= end || !session->beginFrame(time, frame)) break;
+      stage.step(runner::kHeadlessFrameSeconds);
+      // The frame before the first tap is drawn untimed, as the window already showed it.
+      if (time + runner::kHeadlessFrameSeconds < kFirstMove) continue;
+      const bool timed = time >= kFirstMove;
+      const auto begin = Clock::now();
+      stage.renderTo(*target);
+      if (!timed) continue;
+      spent += std::chrono::duration<double>(Clock::now() - begin).count();
+      ++frames;
+      rasterised += target->getRasterisedPixels();
+    }
+    state.SetIterationTime(spent);
+    session.reset();
+  }
+  state.counters["frames"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+  state.counters["rasterised_px"] =
+      benchmark::Counter(static_cast<double>(rasterised), benchmark::Counter::kAvgIterations);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_TapPathDraw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,29 @@
 #include "software/pixel_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace engine::pixels {
 
 namespace {
+
+/// Two 16-bit lanes per pixel: channels 0 and 2 (or 1 and 3) of each, widened.
+using Lanes = std::uint16_t __attribute__((vector_size(16)));
+using Halves = std::uint64_t __attribute__((vector_size(16)));
+
+/// The bits of `from` as a `To` (std::bit_cast is missing from the web build's library).
+template <class To, class From> inline To as(From from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
+/// Channels 0 and 2 of a pixel word; shifted right by 8, channels 1 and 3.
+constexpr Pixel kEvenChannels = 0x00FF00FFU;
+constexpr int kAlphaShift = kLittleEndian ? 24 : 0;
+constexpr std::uint64_t kAlphaPair = (static_cast<std::uint64_t>(kAlphaMask) << 32U) | kAlphaMask;
 
 /// x * y / 255, rounded, for x and y in 0..255.
 constexpr unsigned mul255(unsigned x, unsigned y) {
@@ -19,10 +37,10 @@ inline Pixel over(Pixel src, Pixel dst, unsigned a) {
   const unsigned ia = 255 - a;
   // A 255 in the source's alpha lane turns the colour arithmetic into a + dA*(255-a).
   src |= kAlphaMask;
-  Pixel rb = (src & 0x00FF00FFU) * a + (dst & 0x00FF00FFU) * ia + 0x00800080U;
-  rb = ((rb + ((rb >> 8) & 0x00FF00FFU)) >> 8) & 0x00FF00FFU;
-  Pixel ag = ((src >> 8) & 0x00FF00FFU) * a + ((dst >> 8) & 0x00FF00FFU) * ia + 0x00800080U;
-  ag = (ag + ((ag >> 8) & 0x00FF00FFU)) & 0xFF00FF00U;
+  Pixel rb = (src & kEvenChannels) * a + (dst & kEvenChannels) * ia + 0x00800080U;
+  rb = ((rb + ((rb >> 8) & kEvenChannels)) >> 8) & kEvenChannels;
+  Pixel ag = ((src >> 8) & kEvenChannels) * a + ((dst >> 8) & kEvenChannels) * ia + 0x00800080U;
+  ag = (ag + ((ag >> 8) & kEvenChannels)) & 0xFF00FF00U;
   return rb | ag;
 }
 
@@ -40,90 +58,165 @@ inline void put(Pixel* dst, Pixel texel) {
   }
 }
 
-#if defined(__SSE2__)
-// SSE2 exists only on little-endian processors: the alpha byte is the fourth of each pixel.
-
-/// (t + (t >> 8)) >> 8 on 16-bit lanes holding x + 128: x / 255 rounded.
-inline __m128i div255(__m128i t) {
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+inline Four loadFour(const void* p) {
+  Four four;
+  std::memcpy(&four, p, sizeof four);
+  return four;
 }
 
-inline __m128i broadcastAlpha(__m128i px) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px, _MM_SHUFFLE(3, 3, 3, 3)),
-                             _MM_SHUFFLE(3, 3, 3, 3));
+inline void storeFour(Pixel* p, Four four) { std::memcpy(p, &four, sizeof four); }
+
+/// (t + (t >> 8)) >> 8 on lanes holding x + 128: x / 255 rounded, as `mul255`.
+inline Lanes div255(Lanes t) { return (t + (t >> 8)) >> 8; }
+
+/// Each pixel's `bits` (its alpha or a coverage, 0..255) in both of its 16-bit lanes.
+inline Lanes spread(Four bits) { return as<Lanes>(bits | (bits << 16)); }
+
+inline Lanes evenLanes(Four p) { return as<Lanes>(p & kEvenChannels); }
+inline Lanes oddLanes(Four p) { return as<Lanes>((p >> 8) & kEvenChannels); }
+inline Four join(Lanes even, Lanes odd) { return as<Four>(even) | (as<Four>(odd) << 8); }
+
+/// `over` on four pixels, each with its own coverage `a` (spread).
+inline Four overFour(Four src, Four dst, Lanes a) {
+  const Lanes ia = 255 - a;
+  src |= kAlphaMask;
+  const Lanes even = div255(evenLanes(src) * a + evenLanes(dst) * ia + 128);
+  const Lanes odd = div255(oddLanes(src) * a + oddLanes(dst) * ia + 128);
+  return join(even, odd);
 }
 
-/// Two pixels widened to 16-bit lanes: `s` over `d` with s's own alpha, as `over` does.
-inline __m128i over16(__m128i s, __m128i d) {
-  const __m128i a = broadcastAlpha(s);
-  const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
-  s = _mm_or_si128(s, _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
-  const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)),
-                                  _mm_set1_epi16(128));
-  return div255(t);
+/// Four texels over four pixels with their own alphas, as `put` one by one.
+inline Four blendFour(Four src, Four dst) {
+  const Four alpha = kLittleEndian ? src >> kAlphaShift : src & 0xFFU;
+  return overFour(src, dst, spread(alpha));
 }
 
-inline __m128i loadPixels(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
-
-inline void storePixels(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-inline __m128i alphaBytes() { return _mm_set1_epi32(static_cast<int>(0xFF000000U)); }
-
-/// 0xFFFF when all four pixels have alpha 255 (`wanted` = alpha bytes) or 0 (`wanted` = 0).
-inline int alphasAre(__m128i s, __m128i wanted) {
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaBytes()), wanted));
+/// `tinted` on four texels; `even` and `odd` hold the tint's channels as `evenLanes` would.
+inline Four tintFour(Four texels, Lanes even, Lanes odd) {
+  return join(div255(evenLanes(texels) * even + 128), div255(oddLanes(texels) * odd + 128));
 }
-#endif
+
+/// The alpha bytes of four pixels ANDed (all opaque: kAlphaPair) and ORed (all clear: 0).
+inline std::uint64_t alphasAnd(Four p) {
+  const Halves h = as<Halves>(p);
+  return h[0] & h[1] & kAlphaPair;
+}
+inline std::uint64_t alphasOr(Four p) {
+  const Halves h = as<Halves>(p);
+  return (h[0] | h[1]) & kAlphaPair;
+}
+
+/// Four texels over dst[0..3]: copied when all are opaque, left out when all are clear.
+inline void paintFour(Pixel* dst, Four texels) {
+  if (alphasAnd(texels) == kAlphaPair) {
+    storeFour(dst, texels);
+  } else if (alphasOr(texels) != 0) {
+    storeFour(dst, blendFour(texels, loadFour(dst)));
+  }
+}
+
+inline Pixel texelAt(const std::uint8_t* row, int column) {
+  return load(row + static_cast<std::size_t>(column) * 4);
+}
+
+inline Four texelsAt(const std::uint8_t* row, const int* columns) {
+  return Four{texelAt(row, columns[0]), texelAt(row, columns[1]), texelAt(row, columns[2]),
+              texelAt(row, columns[3])};
+}
+
+/// The next texel of `walk`, stepping it on.
+inline Pixel step(TexelWalk& walk) {
+  constexpr int kBits = TexelWalk::kWalkBits;
+  const Pixel texel = load(walk.texels + ((walk.v >> kBits) * walk.width + (walk.u >> kBits)) * 4);
+  walk.u += walk.du;
+  walk.v += walk.dv;
+  return texel;
+}
+
+inline Four stepFour(TexelWalk& walk) {
+  const Pixel a = step(walk);
+  const Pixel b = step(walk);
+  const Pixel c = step(walk);
+  return Four{a, b, c, step(walk)};
+}
 
 } // namespace
 
 void blendRow(Pixel* dst, const std::uint8_t* src, int count) {
   int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 4 <= count; i += 4) {
-    const __m128i s = loadPixels(src + static_cast<std::size_t>(i) * 4);
-    // Sprites are mostly wholly opaque or wholly clear; only their edges blend.
-    if (alphasAre(s, alphaBytes()) == 0xFFFF) {
-      storePixels(dst + i, s);
-      continue;
-    }
-    if (alphasAre(s, zero) == 0xFFFF) continue;
-    const __m128i d = loadPixels(dst + i);
-    const __m128i lo = over16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
-    const __m128i hi = over16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
-    storePixels(dst + i, _mm_packus_epi16(lo, hi));
-  }
-#endif
+  for (; i + 4 <= count; i += 4)
+    paintFour(dst + i, loadFour(src + static_cast<std::size_t>(i) * 4));
   for (; i < count; ++i)
     put(dst + i, load(src + static_cast<std::size_t>(i) * 4));
 }
 
 void blendRowTinted(Pixel* dst, const std::uint8_t* src, int count, Tint tint) {
   int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const auto r = static_cast<short>(tint.r);
-  const auto g = static_cast<short>(tint.g);
-  const auto b = static_cast<short>(tint.b);
-  const auto a = static_cast<short>(tint.a);
-  const __m128i factors = _mm_set_epi16(a, b, g, r, a, b, g, r);
-  const __m128i half = _mm_set1_epi16(128);
+  const Pixel factors = pack(tint.r, tint.g, tint.b, tint.a);
+  const Four all{factors, factors, factors, factors};
+  const Lanes even = evenLanes(all);
+  const Lanes odd = oddLanes(all);
   for (; i + 4 <= count; i += 4) {
-    const __m128i s = loadPixels(src + static_cast<std::size_t>(i) * 4);
-    if (alphasAre(s, zero) == 0xFFFF) continue;
-    const __m128i slo =
-        div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), factors), half));
-    const __m128i shi =
-        div255(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), factors), half));
-    const __m128i d = loadPixels(dst + i);
-    const __m128i lo = over16(slo, _mm_unpacklo_epi8(d, zero));
-    const __m128i hi = over16(shi, _mm_unpackhi_epi8(d, zero));
-    storePixels(dst + i, _mm_packus_epi16(lo, hi));
+    const Four texels = loadFour(src + static_cast<std::size_t>(i) * 4);
+    if (alphasOr(texels) == 0) continue;
+    const Four t = tintFour(texels, even, odd);
+    storeFour(dst + i, blendFour(t, loadFour(dst + i)));
   }
-#endif
   for (; i < count; ++i)
     put(dst + i, tinted(load(src + static_cast<std::size_t>(i) * 4), tint));
+}
+
+void blendColumns(Pixel* dst, const std::uint8_t* row, const int* columns, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    paintFour(dst + i, texelsAt(row, columns + i));
+  for (; i < count; ++i)
+    put(dst + i, texelAt(row, columns[i]));
+}
+
+void blendEveryOther(Pixel* dst, const std::uint8_t* src, int count, bool opaque) {
+  int i = 0;
+  // Eight texels are read for four pixels; the last of them lies beyond the row's texels
+  // unless another pixel follows.
+  const auto evens = [src](int at) {
+    const std::uint8_t* p = src + static_cast<std::size_t>(at) * 8;
+    return __builtin_shufflevector(loadFour(p), loadFour(p + 16), 0, 2, 4, 6);
+  };
+  if (opaque) {
+    for (; i + 4 < count; i += 4)
+      storeFour(dst + i, evens(i));
+    for (; i < count; ++i)
+      dst[i] = load(src + static_cast<std::size_t>(i) * 8);
+    return;
+  }
+  for (; i + 4 < count; i += 4)
+    paintFour(dst + i, evens(i));
+  for (; i < count; ++i)
+    put(dst + i, load(src + static_cast<std::size_t>(i) * 8));
+}
+
+void copyColumns(Pixel* dst, const std::uint8_t* row, const int* columns, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    storeFour(dst + i, texelsAt(row, columns + i));
+  for (; i < count; ++i)
+    dst[i] = texelAt(row, columns[i]);
+}
+
+void blendWalk(Pixel* dst, TexelWalk walk, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    paintFour(dst + i, stepFour(walk));
+  for (; i < count; ++i)
+    put(dst + i, step(walk));
+}
+
+void copyWalk(Pixel* dst, TexelWalk walk, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4)
+    storeFour(dst + i, stepFour(walk));
+  for (; i < count; ++i)
+    dst[i] = step(walk);
 }
 
 void fillRow(Pixel* dst, int count, Pixel colour, unsigned alpha) {
@@ -134,44 +227,28 @@ void fillRow(Pixel* dst, int count, Pixel colour, unsigned alpha) {
     return;
   }
   int i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i a = _mm_set1_epi16(static_cast<short>(alpha));
-  const __m128i ia = _mm_set1_epi16(static_cast<short>(255 - alpha));
-  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
-  const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(c, a), _mm_set1_epi16(128));
-  for (; i + 4 <= count; i += 4) {
-    const __m128i d = loadPixels(dst + i);
-    const __m128i lo =
-        div255(_mm_add_epi16(scaled, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), ia)));
-    const __m128i hi =
-        div255(_mm_add_epi16(scaled, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), ia)));
-    storePixels(dst + i, _mm_packus_epi16(lo, hi));
-  }
-#endif
+  const Four colours{colour, colour, colour, colour};
+  const Lanes a = spread(Four{alpha, alpha, alpha, alpha});
+  for (; i + 4 <= count; i += 4)
+    storeFour(dst + i, overFour(colours, loadFour(dst + i), a));
   for (; i < count; ++i)
     dst[i] = over(colour, dst[i], alpha);
 }
 
 void copyRowSwappingRedBlue(std::uint8_t* dst, const Pixel* src, int count) {
+  // Red and blue share the 16-bit halves of a word: a turn of their bits by 16 swaps them.
+  constexpr Pixel kRedBlue = kLittleEndian ? 0x00FF00FFU : 0xFF00FF00U;
   int i = 0;
-#if defined(__SSE2__)
-  // Red and blue are the low bytes of the two 16-bit halves: a turn of each word by 16 bits
-  // swaps them.
-  const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
   for (; i + 4 <= count; i += 4) {
-    const __m128i p = loadPixels(src + i);
-    const __m128i rb = _mm_and_si128(p, redBlue);
-    const __m128i turned = _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(i) * 4),
-                     _mm_or_si128(_mm_andnot_si128(redBlue, p), turned));
+    const Four p = loadFour(src + i);
+    const Four rb = p & kRedBlue;
+    const Four swapped = (p & ~kRedBlue) | (rb << 16) | (rb >> 16);
+    std::memcpy(dst + static_cast<std::size_t>(i) * 4, &swapped, sizeof swapped);
   }
-#endif
   for (; i < count; ++i) {
     const Pixel p = src[i];
-    const Pixel swapped = kLittleEndian
-                              ? (p & 0xFF00FF00U) | ((p & 0xFFU) << 16U) | ((p >> 16U) & 0xFFU)
-                              : (p & 0x00FF00FFU) | ((p & 0xFF00U) << 16U) | ((p >> 16U) & 0xFF00U);
+    const Pixel rb = p & kRedBlue;
+    const Pixel swapped = (p & ~kRedBlue) | (rb << 16U) | (rb >> 16U);
     std::memcpy(dst + static_cast<std::size_t>(i) * 4, &swapped, sizeof swapped);
   }
 }

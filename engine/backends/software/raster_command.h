@@ -71,6 +71,8 @@ struct Sampler {
   /// never reaches a neighbour in an atlas.
   PixelRange columns;
   PixelRange rows;
+  /// Turned quads: the texels of `columns` x `rows` row after row, when copied out (null: not).
+  const std::uint8_t* packed = nullptr;
   [[nodiscard]] const std::uint8_t* at(int x, int y) const {
     return texels + (static_cast<std::size_t>(y) * width + x) * 4;
   }
@@ -115,6 +117,8 @@ struct SoftwareRenderer::Command {
   /// one after the other when `contiguous`; the texel row is vTop + (y + 0.5 - top) * vStep.
   std::size_t firstColumn = 0;
   bool contiguous = false;
+  /// The texel columns rise by two from each pixel column to the next (half scale).
+  bool everyOther = false;
   double top = 0, vTop = 0, vStep = 0;
   /// Large plain textured boxes with columns in increasing order: the opaque runs of their
   /// texel region, by row from its first.

@@ -30,7 +30,7 @@ using raster::TexelMap;
 constexpr std::size_t kBandBytes = 128 * 1024;
 /// Fixed-point fraction of texel coordinates in the span loops; 32 bits keep the drift along
 /// the longest span far below a texel, and the largest coordinates far inside 64 bits.
-constexpr int kFracBits = 32;
+constexpr int kFracBits = pixels::TexelWalk::kWalkBits;
 constexpr double kFracOne = 4294967296.0;
 /// Texels per pixel beyond any texture's size only ever sample clamped edges; the cap keeps
 /// the fixed-point steps of degenerate quads from overflowing.
@@ -42,6 +42,8 @@ constexpr double kFarTexel = 1 << 20;
 constexpr int kOccluderPixels = 128 * 128;
 /// Texture regions whose opaque runs one texture keeps.
 constexpr std::size_t kMaxOpaqueRegions = 32;
+/// Texels one texture keeps copied out for turned quads, all regions together (4 MiB).
+constexpr std::size_t kMaxPackedTexels = 1024 * 1024;
 
 /// ceil(x) for x already clamped to a small range (the library call is not inlined).
 int ceilToInt(double x) {
@@ -184,9 +186,10 @@ std::int64_t toFixed(double texel, double limit) {
   return static_cast<std::int64_t>(std::clamp(texel, -limit, limit) * kFracOne);
 }
 
-/// The texels under `count` pixel centres from (x + 0.5, y + 0.5) rightwards, into `out`.
-void gatherMapped(Pixel* out, int count, int x, int y, const TexelMap& map,
-                  const Sampler& sampler) {
+/// The texels under `count` pixel centres from (x + 0.5, y + 0.5) rightwards, laid on `dst` as
+/// `paint` says; `gathered` holds `count` texels for the spans that need them in one place.
+void paintMapped(Pixel* dst, int count, int x, int y, const TexelMap& map, const Sampler& sampler,
+                 const Paint& paint, Pixel* gathered) {
   const double cx = x + 0.5;
   const double cy = y + 0.5;
   std::int64_t fu = toFixed(map.u0 + map.dudx * cx + map.dudy * cy, kFarTexel);
@@ -203,35 +206,39 @@ void gatherMapped(Pixel* out, int count, int x, int y, const TexelMap& map,
     const std::int64_t texel = fixed >> kFracBits;
     return texel >= low && texel <= high;
   };
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(gathered);
   // Coordinates run in straight lines: when both ends of the span are inside the region, so
   // is every texel between, and the loop needs no clamps. Only spans at the quad's edges miss.
   const std::int64_t steps = count - 1;
   if (within(fu, x0, x1) && within(fu + du * steps, x0, x1) && within(fv, y0, y1) &&
       within(fv + dv * steps, y0, y1)) {
-    const auto next = [&] {
-      const std::uint8_t* texel = texels + ((fv >> kFracBits) * width + (fu >> kFracBits)) * 4;
-      fu += du;
-      fv += dv;
-      return pixels::load(texel);
-    };
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-      const Pixel a = next();
-      const Pixel b = next();
-      const Pixel c = next();
-      pixels::storeFour(out + i, a, b, c, next());
+    pixels::TexelWalk walk{texels, width, fu, fv, du, dv};
+    if (sampler.packed != nullptr) {
+      walk = {sampler.packed,
+              sampler.columns.size(),
+              fu - (std::int64_t{x0} << kFracBits),
+              fv - (std::int64_t{y0} << kFracBits),
+              du,
+              dv};
     }
-    for (; i < count; ++i)
-      out[i] = next();
+    if (paint.plain && sampler.opaque) {
+      pixels::copyWalk(dst, walk, count);
+    } else if (paint.plain) {
+      pixels::blendWalk(dst, walk, count);
+    } else {
+      pixels::copyWalk(gathered, walk, count);
+      pixels::blendRowTinted(dst, bytes, count, paint.tint);
+    }
     return;
   }
   for (int i = 0; i < count; ++i) {
     const int tx = std::clamp(static_cast<int>(fu >> kFracBits), x0, x1);
     const int ty = std::clamp(static_cast<int>(fv >> kFracBits), y0, y1);
-    out[i] = pixels::load(texels + (ty * width + tx) * 4);
+    gathered[i] = pixels::load(texels + (ty * width + tx) * 4);
     fu += du;
     fv += dv;
   }
+  paintRow(dst, bytes, count, paint, sampler.opaque);
 }
 
 /// An upright rectangle in pixels.
@@ -492,7 +499,7 @@ void SoftwareRenderer::queueQuad(const Quad& quad, std::uint8_t alpha, TextureFa
   if (at.upright && textureUpright(quad.uv, p)) {
     queueTexturedBox(command, *facts, at);
   } else {
-    queueTexturedPolygon(command, quad, at);
+    queueTexturedPolygon(command, *facts, quad, at);
   }
 }
 
@@ -547,14 +554,18 @@ void SoftwareRenderer::queueTexturedBox(Command& command, TextureFacts& facts,
   const double uStep = (t[box.right].x - uLeft) / (box.maxX - box.minX);
   command.contiguous = true;
   bool increasing = true;
+  int step = 0;
   for (int x = command.columns.begin; x < command.columns.end; ++x) {
     const int column = clampTexel(uLeft + (x + 0.5 - box.minX) * uStep, command.sampler.columns);
     if (x > command.columns.begin) {
       if (column != columns_.back() + 1) command.contiguous = false;
       if (column < columns_.back()) increasing = false;
+      if (x == command.columns.begin + 1) step = column - columns_.back();
+      if (column - columns_.back() != step) step = 0;
     }
     columns_.push_back(column);
   }
+  command.everyOther = step == 2;
   command.top = box.minY;
   command.vTop = t[box.top].y;
   command.vStep = (t[box.bottom].y - command.vTop) / (box.maxY - box.minY);
@@ -585,7 +596,7 @@ void SoftwareRenderer::queueTexturedBox(Command& command, TextureFacts& facts,
   queue(command, &texture, shape, rectOf(command.columns, command.rows));
 }
 
-void SoftwareRenderer::queueTexturedPolygon(Command& command, const Quad& quad,
+void SoftwareRenderer::queueTexturedPolygon(Command& command, TextureFacts& facts, const Quad& quad,
                                             const Placement& at) {
   const std::array<Point, 4>& p = at.p;
   const std::array<Point, 4>& t = at.t;
@@ -611,6 +622,25 @@ void SoftwareRenderer::queueTexturedPolygon(Command& command, const Quad& quad,
   if (!command.joinPartRows()) return;
   const auto [minX, maxX] = std::minmax({p[0].x, p[1].x, p[2].x, p[3].x});
   command.columns = columnsAround(minX, maxX, width_);
+  const PixelRange& c = command.sampler.columns;
+  const PixelRange& r = command.sampler.rows;
+  const std::array<int, 4> region{c.begin, c.end, r.begin, r.end};
+  auto found = facts.packed.find(region);
+  const auto texels = static_cast<std::size_t>(c.size()) * static_cast<std::size_t>(r.size());
+  // Held copies stay put while queued commands point at them; past the limit, new regions
+  // are sampled where they are.
+  if (found == facts.packed.end() && facts.packedTexels + texels <= kMaxPackedTexels) {
+    facts.packedTexels += texels;
+    std::vector<std::uint32_t> copy(texels);
+    for (int y = r.begin; y < r.end; ++y) {
+      std::memcpy(copy.data() + static_cast<std::size_t>(y - r.begin) * c.size(),
+                  command.sampler.at(c.begin, y), static_cast<std::size_t>(c.size()) * 4);
+    }
+    found = facts.packed.emplace(region, std::move(copy)).first;
+  }
+  if (found != facts.packed.end()) {
+    command.sampler.packed = reinterpret_cast<const std::uint8_t*>(found->second.data());
+  }
   std::uint64_t shape = 0;
   if (incremental_) {
     for (std::size_t i = 0; i < 4; ++i)
@@ -663,33 +693,46 @@ void SoftwareRenderer::execute(const Command& command, int begin, int end, bool 
     break;
   case Command::Kind::TexturedBox: {
     const int* columns = columns_.data() + command.firstColumn;
+    // Only the columns this job draws are fetched ahead.
+    const int firstShown = std::max(command.columns.begin, scratch.left) - command.columns.begin;
+    const int endShown = std::min(command.columns.end, scratch.right) - command.columns.begin;
+    const int lowTexel = std::min(columns[firstShown], columns[endShown - 1]);
+    // The processor's own prefetcher follows a row once it is read; only its start would wait.
+    constexpr int kAheadBytes = 256;
+    const int aheadBytes =
+        std::min(kAheadBytes, (std::abs(columns[endShown - 1] - columns[firstShown]) + 1) * 4);
+    int texelRow = command.texelRowAt(rows.begin);
     for (int y = rows.begin; y < rows.end; ++y) {
-      const int texelRow = command.texelRowAt(y);
-      if (y + 1 < rows.end) {
+      const int nextRow = y + 1 < rows.end ? command.texelRowAt(y + 1) : texelRow;
+      if (nextRow != texelRow) {
         // Texture rows lie far apart in memory; asking for the next one early hides the wait.
-        const std::uint8_t* next = sampler.at(columns[0], command.texelRowAt(y + 1));
-        for (int offset = 0; offset < command.columns.size() * 4; offset += 64)
+        const std::uint8_t* next = sampler.at(lowTexel, nextRow);
+        for (int offset = 0; offset < aheadBytes; offset += 64)
           __builtin_prefetch(next + offset);
       }
+      const std::uint8_t* texels = sampler.at(0, texelRow);
       visible(y, command.columns.begin, command.columns.end, [&](int, int x0, int x1) {
-        const int first = x0 - command.columns.begin;
+        const int* from = columns + (x0 - command.columns.begin);
         const int count = x1 - x0;
-        const std::uint8_t* src = sampler.at(columns[first], texelRow);
-        if (!command.contiguous) {
-          const std::uint8_t* texels = sampler.at(0, texelRow);
-          const auto texel = [&](int k) {
-            return pixels::load(texels + static_cast<std::size_t>(columns[first + k]) * 4);
-          };
-          int k = 0;
-          for (; k + 4 <= count; k += 4)
-            pixels::storeFour(&scratch.gathered[static_cast<std::size_t>(k)], texel(k),
-                              texel(k + 1), texel(k + 2), texel(k + 3));
-          for (; k < count; ++k)
-            scratch.gathered[static_cast<std::size_t>(k)] = texel(k);
-          src = gathered;
+        Pixel* const dst = row(y) + x0;
+        if (command.contiguous) {
+          paintRow(dst, texels + static_cast<std::size_t>(from[0]) * 4, count, paint,
+                   sampler.opaque);
+        } else if (command.everyOther && paint.plain) {
+          pixels::blendEveryOther(dst, texels + static_cast<std::size_t>(from[0]) * 4, count,
+                                  sampler.opaque);
+        } else if (paint.plain && sampler.opaque) {
+          pixels::copyColumns(dst, texels, from, count);
+        } else if (paint.plain) {
+          pixels::blendColumns(dst, texels, from, count);
+        } else {
+          Pixel* const out = scratch.gathered.data();
+          for (int k = 0; k < count; ++k)
+            out[k] = pixels::load(texels + static_cast<std::size_t>(from[k]) * 4);
+          pixels::blendRowTinted(dst, gathered, count, paint.tint);
         }
-        paintRow(row(y) + x0, src, count, paint, sampler.opaque);
       });
+      texelRow = nextRow;
     }
     break;
   }
@@ -697,8 +740,7 @@ void SoftwareRenderer::execute(const Command& command, int begin, int end, bool 
     for (std::size_t part = 0; part < static_cast<std::size_t>(command.partCount); ++part) {
       const TexelMap& map = command.maps[part];
       const auto draw = [&](int y, int x0, int x1) {
-        gatherMapped(scratch.gathered.data(), x1 - x0, x0, y, map, sampler);
-        paintRow(row(y) + x0, gathered, x1 - x0, paint, sampler.opaque);
+        paintMapped(row(y) + x0, x1 - x0, x0, y, map, sampler, paint, scratch.gathered.data());
       };
       forEachSpan(command.parts[part], rows, width_,
                   [&](int y, int x0, int x1) { visible(y, x0, x1, draw); });
@@ -836,6 +878,8 @@ SoftwareRenderer::TextureFacts* SoftwareRenderer::factsFor(const Texture& textur
   if (fresh || facts.generation != texture.getGeneration()) {
     facts.generation = texture.getGeneration();
     facts.opaqueRuns.clear();
+    facts.packed.clear();
+    facts.packedTexels = 0;
     facts.empty = texture.getWidth() <= 0 || texture.getHeight() <= 0;
     if (facts.empty) {
       log("SoftwareRenderer: texture %s is empty (%dx%d); its quads are skipped",

@@ -33,6 +33,9 @@
 // Files: this class's set-up, queueing and row drawing in software_renderer.cpp, the helper
 // threads and one band's drawing in software_bands.cpp, the damage in software_damage.cpp,
 // the queued quad in raster_command.h, the row kernels in pixel_rows.h.
+// Rows are laid on four pixels a step (pixel_rows.h): upright quads read their texel row
+// directly at 1:1 and at half scale, through their column table otherwise; turned quads walk
+// a copy of their texture region, kept per texture with its rows one after the other.
 
 #include "engine/geometry.h"
 #include "engine/ref.h"
@@ -156,6 +159,11 @@ private:
     /// columns [first, second) of its longest run of opaque texels. Large quads over it hide
     /// what lies under those runs.
     std::map<std::array<int, 4>, std::vector<std::pair<int, int>>> opaqueRuns;
+    /// By texel region, as above: its texels copied out row after row. Turned quads walk
+    /// across texture rows, which in a wide atlas lie a power of two apart and so crowd the
+    /// same few cache sets; in the copy they follow each other.
+    std::map<std::array<int, 4>, std::vector<std::uint32_t>> packed;
+    std::size_t packedTexels = 0;
   };
   /// One queued quad, ready to rasterise any range of rows.
   struct Command;
@@ -241,7 +249,8 @@ private:
   void queueFlatBox(Command& command, const Placement& at);
   void queueFlatPolygon(Command& command, const Placement& at);
   void queueTexturedBox(Command& command, TextureFacts& facts, const Placement& at);
-  void queueTexturedPolygon(Command& command, const Quad& quad, const Placement& at);
+  void queueTexturedPolygon(Command& command, TextureFacts& facts, const Quad& quad,
+                            const Placement& at);
   /// Facts of `texture`, refreshed when its pixels changed; null when it has no pixels.
   TextureFacts* factsFor(const Texture& texture);
   /// Queues `command`; `shape` hashes the pixels and texels it maps beyond its bounds.
