@@ -130,6 +130,45 @@ BENCHMARK(BM_SettledPlayDrawOnly)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+/// The settled board between moves as the window steps it: ambient frames of exactly 0.1 s
+/// (the halos turning, the toggle breathing), drawn at 400 x 640 into an incremental renderer,
+/// with the window's room for kept pictures (Arg 1) or none (Arg 0). A round of the halos
+/// (36 frames) goes first, untimed. Counters: pixels rasterised and pictures reused a frame.
+void BM_IdleBoardAmbientFrames(benchmark::State& state) {
+  SettledPlay play;
+  const auto target = engine::SoftwareRenderer::create(400, 640);
+  if (!play.ok() || !target) {
+    state.SkipWithError("the play scene or the framebuffer could not be made");
+    return;
+  }
+  target->setIncremental(true);
+  target->setKeptPictureBytes(
+      state.range(0) != 0 ? engine::SoftwareRenderer::kWindowKeptPictureBytes : 0);
+  auto& stage = engine::Stage::instance();
+  stage.setRenderer(target.get());
+  constexpr double kAmbientStep = 0.1;
+  for (int frame = 0; frame < 36; ++frame)
+    stage.step(kAmbientStep);
+  long rasterised = 0;
+  long reused = 0;
+  long frames = 0;
+  measure(state, [&] {
+    stage.step(kAmbientStep);
+    rasterised += target->getRasterisedPixels();
+    reused += target->getPicturesReused();
+    ++frames;
+  });
+  state.counters["rasterised_px"] = static_cast<double>(rasterised) / static_cast<double>(frames);
+  state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(frames);
+  stage.setRenderer(nullptr);
+}
+BENCHMARK(BM_IdleBoardAmbientFrames)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(360)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 /// The moves of scripts/measure-desktop.sh: each cell is tapped twice (mark, confirm) 0.5 s
 /// apart, one move every 3 s, from 8 s on, after a tap at 5.5 s took the level goal away.
 constexpr int kMoves[10][2] = {{1, 5}, {3, 8}, {5, 0}, {2, 9}, {5, 2},

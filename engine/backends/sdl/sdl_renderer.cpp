@@ -20,7 +20,7 @@ bool swapsRedBlue(Uint32 format) {
 
 SdlRenderer::SdlRenderer(SDL_Window* window) : window_(window) {
   frame_.setIncremental(true);
-  frame_.setKeptPictureBytes(kKeptPictureBytes);
+  frame_.setKeptPictureBytes(SoftwareRenderer::kWindowKeptPictureBytes);
 }
 
 SdlRenderer::SdlRenderer(SDL_Surface* surface) : surface_(surface) { frame_.setIncremental(true); }

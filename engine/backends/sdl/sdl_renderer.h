@@ -15,7 +15,6 @@
 #include "engine/renderer.h"
 #include "software/software_renderer.h"
 
-#include <cstddef>
 #include <cstdint>
 
 struct SDL_Surface;
@@ -27,9 +26,6 @@ namespace engine {
 /// Main thread only.
 class SdlRenderer : public Renderer {
 public:
-  /// Room for pictures a window keeps to show again (SoftwareRenderer::setKeptPictureBytes):
-  /// a whole cycle of the play scene's three turning prop halos and its breathing toggle.
-  static constexpr std::size_t kKeptPictureBytes = 5U << 20U;
   /// Presents into `window`'s surface; the window is borrowed and must outlive this object.
   explicit SdlRenderer(SDL_Window* window);
   /// Draws into `surface` (borrowed, must outlive this object) without presenting anywhere.

@@ -77,6 +77,9 @@ public:
   /// Pixels to rasterise in one frame from which helper threads pay for their wake-ups: more
   /// than a whole 400 x 640 window, so the default window draws on one thread.
   static constexpr long kThreadedPixels = 400L * 640 + 1;
+  /// Room for kept pictures that a window gives its renderer (`setKeptPictureBytes`): a whole
+  /// round of the play scene's three turning prop halos and its breathing toggle at 400 x 640.
+  static constexpr std::size_t kWindowKeptPictureBytes = 5U << 20U;
   /// Damaged rectangles one frame keeps apart at most; more are joined.
   static constexpr std::size_t kMaxDamageRects = 8;
 
