@@ -3,8 +3,9 @@
 # `arm64` and `armhf` cross presets with warnings as errors, runs their tests (the ARM ones under
 # qemu-user), then checks that the four builds (build/debug, the x86-64 GCC one, first) play the
 # same games to the same bytes (scripts/determinism.sh). build/debug must be built already.
-# Machines with fewer than 4 cores run the ARM part reduced, and say so: arm64's tests without
-# the monkey seeds, and armhf only the runner and the level tool for the determinism check.
+# Machines with fewer than 4 cores run it reduced, and say so: of libcxx's suites the engine's
+# and the tools', arm64's tests without the monkey seeds, and armhf only the runner and the
+# level tool for the determinism check.
 #   scripts/cross.sh [JOBS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,14 @@ for preset in libcxx arm64 armhf; do
     cmake --build --preset "$preset" -j "$jobs"
   fi
   case $preset in
-    libcxx) ctest --preset "$preset" -j "$jobs" || status=1 ;;
+    libcxx)
+      if [ $reduced -eq 1 ]; then
+        echo "cross: REDUCED on $(nproc) cores: libcxx built whole, of its suites the engine's and the tools' run (labels engine_tests, tools_tests); the determinism check plays its games"
+        ctest --preset "$preset" -j "$jobs" -L 'engine_tests|tools_tests' || status=1
+      else
+        ctest --preset "$preset" -j "$jobs" || status=1
+      fi
+      ;;
     arm64)
       # No JVM for ARM here: jvm_tests, jvm_missing_tests and runner_jvm_tests are not built,
       # and the runner's tests through the JVM host skip (ctest names them).

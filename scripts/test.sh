@@ -5,8 +5,9 @@
 # determinism check (scripts/cross.sh), then every fuzz target for 60 s (all at once, about a
 # minute and a half with the build). Compiler warnings are errors in every build. About 20
 # minutes on 15 cores. Below 4 cores the heavy suites run reduced, and each says so: the
-# sanitizer builds leave out the long monkey seeds (the debug build runs them), the ARM and web
-# parts as their scripts say.
+# sanitizer builds leave out the long monkey seeds (the debug build runs them), the thread
+# sanitizer the game suite but for its threaded host tests, the libc++, ARM and web parts as
+# their scripts say.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -23,6 +24,13 @@ for preset in debug sanitize tsan; do
   if [ "$preset" = debug ]; then
     ./scripts/lint.sh build/debug || status=1
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --preset "$preset" -j "$jobs" || status=1
+  elif [ $reduced -eq 1 ] && [ "$preset" = tsan ]; then
+    # Races live where threads are: the engine, the runner, the hosts. Of the game suite,
+    # single-threaded but for its host tests, only those run.
+    echo "test: REDUCED on $jobs cores: tsan without the monkey seeds and of the game suite" \
+      "only its threaded host tests (labels monkey, game_tests)"
+    ctest --preset "$preset" -j "$jobs" -LE 'monkey|game_tests' || status=1
+    ctest --preset "$preset" -j "$jobs" -L game_tests -R '^HostTest\.' || status=1
   elif [ $reduced -eq 1 ]; then
     echo "test: REDUCED on $jobs cores: $preset without the monkey seeds (label monkey)"
     ctest --preset "$preset" -j "$jobs" -LE monkey || status=1
