@@ -29,14 +29,6 @@
 
 namespace runner {
 
-double secondsToAmbientStep(double time) {
-  const double step = kAmbientFrameSeconds;
-  // The tolerance takes a time that rounding left just short of a step as that step.
-  double next = (std::floor(time / step + 1e-6) + 1) * step;
-  if (next - time < step / 2) next += step;
-  return next - time;
-}
-
 double frameSeconds(double elapsed, double wait, double interval) {
   const double limit = std::isfinite(wait) ? std::max(kMaxFrameSeconds, wait + interval) : interval;
   return std::clamp(elapsed, 0.0, limit);
@@ -370,8 +362,7 @@ int WindowPlatform::run(Session& session) {
     double dt = 0;
     const bool onGrid = ambient && elapsed >= wait && elapsed < wait + kAmbientFrameSeconds;
     if (onGrid) {
-      // Whole ambient intervals on a grid kept from frame to frame: a halo turns by the same
-      // steps each round, and the renderer shows again the pictures it kept of them.
+      // Slept to the step of ambient motion it was planned for: the game reaches it exactly.
       dt = wait;
       previous += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
     } else {
@@ -398,11 +389,7 @@ int WindowPlatform::run(Session& session) {
     const double due = std::min(stage.getTimeUntilDue(), sessionDue);
     // Timers due sooner wait for the next ambient step (a tenth of a second at most).
     ambient = stage.isAmbientOnly() && sessionDue >= kAmbientFrameSeconds;
-    if (ambient) {
-      wait = onGrid ? kAmbientFrameSeconds : secondsToAmbientStep(time);
-    } else {
-      wait = std::max(interval, due);
-    }
+    wait = ambient ? stage.getTimeUntilEndlessStep() : std::max(interval, due);
     paced = due <= 0;
   }
 

@@ -18,10 +18,11 @@ inline constexpr int kNoWindowStatus = 4;
 /// Longest frame time handed to the stage, seconds: a stall (a debugger, a dragged window)
 /// slows the game down instead of making it jump.
 inline constexpr double kMaxFrameSeconds = 0.25;
-/// Seconds between frames while the only motion is endless actions (the breathing music
-/// toggle, the prop halos turning 10 degrees every 0.1 s): each such frame is a software redraw
-/// of what moved, and ambient motion needs no 60 of them a second. Any other action, a due
-/// timer or input brings the full frame rate back at once.
+/// Game seconds between the steps of endless actions (the breathing music toggle, the prop
+/// halos turning 10 degrees every 0.1 s), whatever else moves: while they are the only motion
+/// a frame comes only then, each a software redraw of what moved, mostly from pictures kept of
+/// the same steps before. Any other action, a due timer or input brings the full frame rate
+/// back at once.
 inline constexpr double kAmbientFrameSeconds = 0.1;
 /// Title of the window (what `xdotool search --name` finds); the level's number follows it
 /// while a level is played.
@@ -40,11 +41,6 @@ inline constexpr const char* kWindowIconFile = "res/icon.png";
 /// cut to kMaxFrameSeconds. An infinite wait means nothing was due (a still scene, or the game
 /// in the background): the time it lasted is not the game's, and the frame gets one interval.
 [[nodiscard]] double frameSeconds(double elapsed, double wait, double interval);
-
-/// Game seconds from `time` to the ambient step that follows it: the next whole multiple of
-/// kAmbientFrameSeconds at least half of one away. Ambient motion that resumes after frames at
-/// the full rate so takes up its old phase, and shows again the pictures kept of it.
-[[nodiscard]] double secondsToAmbientStep(double time);
 
 /// One pass's window events as the loop applies them.
 struct WindowEventPlan {

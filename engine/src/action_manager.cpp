@@ -113,7 +113,7 @@ ActionManager::Activity ActionManager::getActivityOf(const Node* target) const {
   return activity;
 }
 
-void ActionManager::update(double dt) {
+void ActionManager::update(double dt, double endlessDt) {
   updating_ = true;
   // Actions added by call-backs land past `count` and wait for the next frame. The vector may
   // grow meanwhile, so entries are reached by index, never by a kept reference.
@@ -121,7 +121,11 @@ void ActionManager::update(double dt) {
   for (std::size_t i = 0; i < count; ++i) {
     if (entries_[i].removed || !entries_[i].target->isRunning()) continue;
     const RefPtr<Action> action = entries_[i].action;
-    action->step(dt);
+    if (!action->isEndless()) {
+      action->step(dt);
+    } else if (endlessDt > 0) {
+      action->step(endlessDt);
+    }
     if (action->isDone()) markRemoved(entries_[i]);
   }
   updating_ = false;

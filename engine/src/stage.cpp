@@ -127,9 +127,17 @@ void Stage::step(double dt) {
   inStep_ = true;
   runPosted();
   scheduler_.beginFrame();
+  const double before = totalTime_;
   totalTime_ += dt;
   ++frameCount_;
-  actionManager_.update(dt);
+  double endlessDt = dt;
+  if (endlessActionInterval_ > 0) {
+    // Whole intervals, one for each step of the grid crossed: ambient motion moves alike
+    // whatever else moves, and repeats exactly.
+    endlessDt = static_cast<double>(endlessStepOf(totalTime_) - endlessStepOf(before)) *
+                endlessActionInterval_;
+  }
+  actionManager_.update(dt, endlessDt);
   scheduler_.update(dt);
   if (isInTransition()) {
     if (transitionFresh_) {
@@ -224,7 +232,18 @@ double Stage::getTimeUntilDue() {
   const ActionManager::Activity activity = actionManager_.getActivity();
   if (activity.finite) return 0;
   const double timers = scheduler_.getTimeUntilNextFire();
-  return activity.endless ? std::min(timers, std::max(0.0, endlessActionInterval_)) : timers;
+  return activity.endless ? std::min(timers, getTimeUntilEndlessStep()) : timers;
+}
+
+long long Stage::endlessStepOf(double time) const {
+  // The tolerance takes a time that rounding left just short of a step as that step.
+  constexpr double kStepTolerance = 1e-6;
+  return static_cast<long long>(std::floor(time / endlessActionInterval_ + kStepTolerance));
+}
+
+double Stage::getTimeUntilEndlessStep() const {
+  if (!(endlessActionInterval_ > 0)) return 0;
+  return static_cast<double>(endlessStepOf(totalTime_) + 1) * endlessActionInterval_ - totalTime_;
 }
 
 bool Stage::isAmbientOnly() {

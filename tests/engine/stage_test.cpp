@@ -406,11 +406,41 @@ INSTANTIATE_TEST_SUITE_P(
                       DueCase{"TimerOfEveryFrame", everyFrameTimer, 0, 0},
                       DueCase{"DelayBeforeAOneShot", delayedOnce, 0, 2.0},
                       DueCase{"FiniteActionNeedsEveryFrame", finiteAction, 0.2, 0},
-                      DueCase{"EndlessActionAtItsOwnInterval", endlessAction, 0.2, 0.2, true},
+                      DueCase{"EndlessActionAtItsNextStep", endlessAction, 0.2,
+                              0.2 - EngineTest::kFrame, true},
                       DueCase{"EndlessActionEveryFrameByDefault", endlessAction, 0, 0},
                       DueCase{"AFiniteActionBesideAnEndlessOne", endlessAndFiniteAction, 0.2, 0},
                       DueCase{"PausedTargetsKeepNothingDue", pausedTarget, 0, kNever}),
     [](const ::testing::TestParamInfo<DueCase>& param) { return std::string(param.param.name); });
+
+TEST_F(EngineTest, EndlessActionsStepInWholeIntervalsOnTheGridWhateverElseMoves) {
+  auto* halo = engine::Node::create();
+  auto* piece = engine::Node::create();
+  scene()->addChild(halo);
+  scene()->addChild(piece);
+  halo->runAction(engine::RepeatForever::create(engine::RotateBy::create(0.1, 10)));
+  piece->runAction(engine::MoveBy::create(1.0, {60, 0}));
+  stage().setEndlessActionInterval(0.1);
+  std::vector<float> angles;
+  for (int frame = 1; frame <= 60; ++frame) {
+    stage().step(EngineTest::kFrame);
+    EXPECT_NEAR(piece->getPositionX(), static_cast<float>(frame), 1e-3) << "every frame";
+    angles.push_back(halo->getRotation());
+    const double untilStep = stage().getTimeUntilEndlessStep();
+    EXPECT_GT(untilStep, 0.0);
+    EXPECT_LE(untilStep, 0.1 + 1e-9);
+  }
+  // Ten degrees at each tenth of a second passed, nothing in between.
+  for (std::size_t i = 0; i < angles.size(); ++i) {
+    const double time = static_cast<double>(i + 1) * EngineTest::kFrame;
+    const float expected = 10.0F * static_cast<float>(std::floor(time / 0.1 + 1e-6));
+    EXPECT_FLOAT_EQ(angles[i], expected) << "frame " << i + 1;
+  }
+  stage().setEndlessActionInterval(0);
+  stage().step(EngineTest::kFrame);
+  EXPECT_NEAR(halo->getRotation(), 100.0F + 10.0F / 6.0F, 1e-3)
+      << "without an interval, every frame";
+}
 
 TEST_F(EngineTest, ANodesActivityCountsOnlyItsOwnActions) {
   auto* pulsing = engine::Node::create();

@@ -109,25 +109,6 @@ TEST(FrameSecondsTest, PlannedSleepsCountWholeStallsAndStillTimeDoNot) {
   }
 }
 
-TEST(AmbientStepTest, AmbientMotionResumesOnTheSameGridOfTenths) {
-  struct Case {
-    const char* what;
-    double time, expected;
-  };
-  for (const Case& c : {
-           Case{"on a step", 2.0, 0.1},
-           Case{"just after one", 2.01, 0.09},
-           Case{"halfway", 2.05, 0.05},
-           Case{"too close to the next one", 2.07, 0.13},
-           Case{"a step that rounding left just short", 0.30000000000000004 - 1e-12, 0.1},
-       }) {
-    const double wait = runner::secondsToAmbientStep(c.time);
-    EXPECT_NEAR(wait, c.expected, 1e-9) << c.what;
-    const double steps = (c.time + wait) / runner::kAmbientFrameSeconds;
-    EXPECT_NEAR(steps, std::round(steps), 1e-9) << c.what << ": lands on the grid";
-  }
-}
-
 // A burst of F11 presses costs one switch at most, and a Quit (SIGTERM comes as one) is not
 // kept waiting behind what is queued.
 TEST(WindowEventPlanTest, TogglesCoalesceAndAQuitStopsTheRest) {

@@ -45,7 +45,10 @@ public:
   [[nodiscard]] Activity getActivityOf(const Node* target) const;
 
   /// Steps every active action by dt seconds.
-  void update(double dt);
+  void update(double dt) { update(dt, dt); }
+  /// Steps the active actions that end by dt seconds, and the endless ones by `endlessDt`
+  /// (not at all when it is 0).
+  void update(double dt, double endlessDt);
 
 private:
   struct Entry {

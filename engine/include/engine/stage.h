@@ -56,14 +56,18 @@ public:
   /// alone (ambient motion) are due every `getEndlessActionInterval`. Input may change the scene
   /// sooner. A real-time loop may sleep that long; the manual clock of tests ignores it.
   [[nodiscard]] double getTimeUntilDue();
-  /// Seconds between the steps a scene needs whose only motion is endless actions; 0 (the
-  /// default) means every frame. A real-time loop sets it to spend less on ambient motion.
+  /// Seconds between the steps of endless actions (ambient motion); 0 (the default) steps them
+  /// every frame. Otherwise they step only as game time passes a whole multiple of it, by one
+  /// interval each multiple passed, whatever else moves; a scene whose only motion is endless
+  /// actions needs a frame only then. A real-time loop sets it to spend less on ambient motion.
   void setEndlessActionInterval(double seconds) { endlessActionInterval_ = seconds; }
   [[nodiscard]] double getEndlessActionInterval() const { return endlessActionInterval_; }
   /// Whether the only motion is endless actions (with an interval set): nothing posted, no
   /// cross-fade, no action that ends. A real-time loop then steps in whole intervals, so that
   /// ambient motion repeats exactly; timers fire at those steps.
   [[nodiscard]] bool isAmbientOnly();
+  /// Game seconds until endless actions next step (0 without an interval).
+  [[nodiscard]] double getTimeUntilEndlessStep() const;
   /// Called by `post`, on the posting thread, so a loop that sleeps can wake up; null for none.
   void setWakeHandler(std::function<void()> handler);
 
@@ -134,6 +138,8 @@ private:
   bool animating_ = true;
   double animationInterval_ = 1.0 / 60.0;
   double endlessActionInterval_ = 0;
+  /// The whole intervals of endless actions in `time` game seconds.
+  [[nodiscard]] long long endlessStepOf(double time) const;
   bool displayStats_ = false;
   RefPtr<View> view_;
   Renderer* renderer_ = nullptr;
