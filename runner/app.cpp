@@ -189,6 +189,8 @@ int Session::start(const std::function<int()>& beforeGame) {
     autoplay_ = std::make_unique<Autoplay>(options_.autoplay, options_.seed.value_or(1));
   if (options_.monkeySeed) monkey_ = std::make_unique<Monkey>(*options_.monkeySeed);
   started_ = true;
+  // Decoded while the window opens (or the host starts).
+  game::decodeFirstSceneAhead(options_.start);
   if (beforeGame) {
     if (const int status = beforeGame(); status != 0) return status;
   }
