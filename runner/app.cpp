@@ -189,6 +189,8 @@ int Session::start(const std::function<int()>& beforeGame) {
     autoplay_ = std::make_unique<Autoplay>(options_.autoplay, options_.seed.value_or(1));
   if (options_.monkeySeed) monkey_ = std::make_unique<Monkey>(*options_.monkeySeed);
   started_ = true;
+  // Decoded while the window opens (or the host starts).
+  game::decodeFirstSceneAhead(options_.start);
   if (beforeGame) {
     if (const int status = beforeGame(); status != 0) return status;
   }
@@ -465,6 +467,8 @@ int runMain(int argc, char** argv) {
   for (const std::string& notice : options.notices)
     std::fprintf(stderr, "quobiland: %s\n", notice.c_str());
   const bool headless = options.headless;
+  // Before the session, whose first scene's pictures are decoded on threads of their own.
+  if (!headless) prepareWindowEnvironment();
   // The JVM costs a window about 30 MiB and a few threads, so it runs only when asked for.
   const HostMode hostOption = options.host.value_or(HostMode::None);
   const bool hostAsked = hostOption == HostMode::Jvm;

@@ -75,6 +75,11 @@ bool isInvisibleDriver(const char* driver) {
 
 } // namespace
 
+void prepareWindowEnvironment() {
+  ::setenv("XCOMPOSEFILE", "/dev/null", 0);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 WindowEventPlan planWindowEvents(const std::vector<engine::WindowEvent>& events) {
   WindowEventPlan plan;
   for (const engine::WindowEvent& event : events) {
@@ -403,6 +408,8 @@ int WindowPlatform::run(Session& session) {
 }
 
 #else
+
+void prepareWindowEnvironment() {}
 
 struct WindowPlatform::Impl {};
 

@@ -61,6 +61,13 @@ struct WindowEventPlan {
 /// Main thread only.
 bool applyWindowEvent(const engine::WindowEvent& event);
 
+/// Sets what the window's libraries read from the environment at their start, where it is not
+/// set already: an empty compose table for Xlib's input method (the game takes no text; the
+/// table of a UTF-8 locale is thousands of lines, parsed before the window can open) and no
+/// D-Bus session bus where none is named (instead of forking `dbus-launch` to start one for
+/// the display). Call before any thread that may read the environment starts.
+void prepareWindowEnvironment();
+
 /// Real-time frames in a desktop window, with SDL2_mixer audio when a device opens.
 class WindowPlatform final : public Platform {
 public:

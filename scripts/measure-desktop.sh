@@ -145,14 +145,15 @@ def wait_for_window(env, proc, t0, find):
 
 def end_run(proc, out):
     out["peak_rss_mib"] = status(proc.pid, "VmHWM") / 1024
+    # A blocking wait sees the exit when it happens; wait(timeout=...) polls at 1, 3, 7, 15, 31,
+    # 63 ms, which would report an exit at 16 ms as 31.
+    stuck = threading.Timer(10.0, proc.kill)
+    stuck.start()
     t1 = time.monotonic()
     proc.send_signal(signal.SIGTERM)
-    try:
-        proc.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    proc.wait()
     out["exit_ms"] = (time.monotonic() - t1) * 1000
+    stuck.cancel()
     out["exit_status"] = proc.returncode
 
 

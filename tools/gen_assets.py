@@ -1585,7 +1585,23 @@ def pvr_ccz_bytes(img):
 
 
 def save_png(img, path):
-    img.save(path, "PNG", compress_level=9)
+    """RGBA PNG whose rows carry no filter. Pillow picks a filter per row (Paeth mostly), which
+    saves a few percent of the file and makes the game's start undo it for every pixel of every
+    atlas page: unfiltered pages decode in about a third of the time."""
+    img = img.convert("RGBA")
+    w, h = img.size
+    pixels = img.tobytes()
+    stride = w * 4
+    rows = b"".join(b"\0" + pixels[y * stride:(y + 1) * stride] for y in range(h))
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" +
+                chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 def save_jpg(img, path):

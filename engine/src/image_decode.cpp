@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <jpeglib.h>
 #include <png.h>
 #include <system_error>
@@ -221,7 +220,12 @@ bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one read: a byte at a time through a growing vector costs an atlas page's start more
+  // than its inflating.
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  // A file that shrank since its size was taken is read as far as it goes.
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return !in.bad();
 }
 

@@ -246,9 +246,9 @@ SpriteFrameCache& SpriteFrameCache::instance() {
   return cache;
 }
 
-bool SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& plistFiles) {
+void SpriteFrameCache::decodeAhead(const std::vector<std::string>& plistFiles) {
   // The plists are read twice (they are small); their textures, the slow part, are decoded
-  // side by side first.
+  // side by side.
   std::vector<std::string> textures;
   for (const std::string& plistFile : plistFiles) {
     const auto fullPath = AssetLookup::instance().fullPathForFilename(plistFile);
@@ -258,7 +258,11 @@ bool SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& 
     textures.push_back(
         atlasTextureFile(*fullPath, atlasTextureName(plistFile, builder.root()->find("metadata"))));
   }
-  TextureCache::instance().addImages(textures);
+  TextureCache::instance().decodeAhead(textures);
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFiles(const std::vector<std::string>& plistFiles) {
+  decodeAhead(plistFiles);
   bool all = true;
   for (const std::string& plistFile : plistFiles)
     all = addSpriteFramesWithFile(plistFile) && all;

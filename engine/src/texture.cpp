@@ -57,49 +57,56 @@ struct TextureCache::Decoded {
   std::optional<Image> image;
   /// What reading and decoding logged, written when `addImage` takes the result.
   std::vector<std::string> logLines;
+  /// Fills the fields above; joined before anyone reads them.
+  std::thread worker;
+
+  void finish() {
+    if (worker.joinable()) worker.join();
+  }
 };
 
-void TextureCache::addImages(const std::vector<std::string>& fileNames) {
-  struct Work {
-    std::string path;
-    std::string name;
-    std::shared_ptr<Decoded> result = std::make_shared<Decoded>();
-  };
-  std::vector<Work> work;
+void TextureCache::decodeAhead(const std::vector<std::string>& fileNames) {
+  // One thread per file, as many at a time as there are cores; the decoders share nothing.
+  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  std::size_t running = 0;
+  for (const auto& entry : decoded_)
+    running += entry.second->worker.joinable() ? 1 : 0;
   for (const std::string& name : fileNames) {
+    if (running >= cores) break;
     if (textures_.count(name) != 0 || reportedMissing_.count(name) != 0) continue;
     const auto fullPath = AssetLookup::instance().fullPathForFilename(name);
     if (!fullPath) continue;
     const std::string key = canonicalPath(*fullPath);
     if (byPath_.count(key) != 0 || decoded_.count(key) != 0) continue;
-    work.push_back({*fullPath, name});
-    decoded_[key] = work.back().result;
-  }
-  const auto decode = [](Work& item) {
-    HeldLogLines held;
-    std::vector<std::uint8_t> bytes;
-    item.result->readable = readFileBytes(item.path, bytes);
-    if (item.result->readable) item.result->image = decodeImage(bytes, item.name);
-    item.result->logLines = held.take();
-  };
-  // One thread per file, as many at a time as there are cores; the decoders share nothing.
-  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-  for (std::size_t first = 0; first < work.size(); first += cores) {
-    std::vector<std::thread> threads;
-    const std::size_t last = std::min(work.size(), first + cores);
-    for (std::size_t i = first; i < last; ++i) {
-      try {
-        threads.emplace_back(decode, std::ref(work[i]));
-      } catch (const std::system_error&) {
-        decode(work[i]);
-      }
+    auto result = std::make_shared<Decoded>();
+    const auto decode = [result = result.get(), path = *fullPath, name] {
+      HeldLogLines held;
+      std::vector<std::uint8_t> bytes;
+      result->readable = readFileBytes(path, bytes);
+      if (result->readable) result->image = decodeImage(bytes, name);
+      result->logLines = held.take();
+    };
+    try {
+      result->worker = std::thread(decode);
+      ++running;
+    } catch (const std::system_error&) {
+      decode();
     }
-    for (std::thread& thread : threads)
-      thread.join();
+    decoded_[key] = std::move(result);
   }
+}
+
+void TextureCache::finishDecoding() {
+  for (auto& entry : decoded_)
+    entry.second->finish();
+}
+
+TextureCache::~TextureCache() { finishDecoding(); }
+
+void TextureCache::addImages(const std::vector<std::string>& fileNames) {
+  decodeAhead(fileNames);
   for (const std::string& name : fileNames)
     addImage(name);
-  decoded_.clear();
 }
 
 TextureCache& TextureCache::instance() {
@@ -129,6 +136,7 @@ Texture* TextureCache::addImage(const std::string& fileName) {
   std::optional<Image> image;
   bool readable = false;
   if (auto ahead = decoded_.find(key); ahead != decoded_.end()) {
+    ahead->second->finish();
     for (const std::string& line : ahead->second->logLines)
       Log::instance().write(line);
     readable = ahead->second->readable;
@@ -161,6 +169,8 @@ Texture* TextureCache::getTextureForKey(const std::string& fileName) const {
 }
 
 void TextureCache::removeAllTextures() {
+  finishDecoding();
+  decoded_.clear();
   textures_.clear();
   byPath_.clear();
   reportedMissing_.clear();

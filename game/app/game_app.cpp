@@ -52,6 +52,10 @@ void GameApp::setFirstScene(StartScene scene) { gFirstScene = scene; }
 
 const std::string& GameApp::firstSceneProblem() { return gFirstSceneProblem; }
 
+void GameApp::useAssetFolders() {
+  engine::AssetLookup::instance().setSearchResolutionsOrder({"res", "res/XML"});
+}
+
 void GameApp::initGLContextAttrs() {
   engine::View::setGLContextAttrs({.redBits = 8,
                                    .greenBits = 8,
@@ -73,7 +77,7 @@ bool GameApp::applicationDidFinishLaunching() {
     stage.setView(view);
   }
   view->setDesignResolutionSize(kDesignWidth, kDesignHeight, engine::ResolutionPolicy::FixedWidth);
-  engine::AssetLookup::instance().setSearchResolutionsOrder({"res", "res/XML"});
+  useAssetFolders();
   stage.setDisplayStats(false);
   stage.setAnimationInterval(1.0 / 60);
 

@@ -24,6 +24,8 @@ public:
   static void setFirstScene(StartScene scene);
   /// Why the last start-up ran no first scene; empty when it ran one.
   static const std::string& firstSceneProblem();
+  /// Where the asset lookup finds the game's files under each search path.
+  static void useAssetFolders();
 };
 
 } // namespace game

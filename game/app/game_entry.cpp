@@ -3,8 +3,15 @@
 #include "app/game_app.h"
 #include "engine/application.h"
 #include "engine/log.h"
+#include "engine/sprite_frame.h"
+#include "engine/texture.h"
+#include "play/helpers.h"
 #include "play/node_tags.h"
 #include "play/play_layer.h"
+#include "scenes/hello_world.h"
+#include "scenes/loading_sence.h"
+
+#include <iterator>
 
 namespace game {
 
@@ -21,6 +28,26 @@ bool startGame(StartScene first, std::string& message) {
   app->run();
   message = GameApp::firstSceneProblem();
   return message.empty();
+}
+
+void decodeFirstSceneAhead(StartScene first) {
+  GameApp::useAssetFolders();
+  auto& frames = engine::SpriteFrameCache::instance();
+  auto& textures = engine::TextureCache::instance();
+  switch (first) {
+  case StartScene::Loading:
+    frames.decodeAhead({kLoadingAtlas});
+    textures.decodeAhead({kLoadingBackground});
+    break;
+  case StartScene::Menu:
+    frames.decodeAhead({kMenuAtlas});
+    textures.decodeAhead({kMenuBackground});
+    break;
+  case StartScene::Play:
+    frames.decodeAhead({std::begin(kGameAtlases), std::end(kGameAtlases)});
+    textures.decodeAhead({kPlayBackground});
+    break;
+  }
 }
 
 void enterBackground() {

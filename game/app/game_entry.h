@@ -15,6 +15,12 @@ enum class StartScene { Loading, Menu, Play };
 /// scene cannot be started. The stage's view may already exist (the runner creates it).
 bool startGame(StartScene first, std::string& message);
 
+/// Starts decoding the pictures `first` shows in its first frame, on threads of their own, and
+/// returns at once: what the platform does before `startGame` (opening a window) hides the
+/// decoding, and the scene takes the pictures as if it had decoded them itself. Needs the asset
+/// lookup's search paths.
+void decodeFirstSceneAhead(StartScene first);
+
 /// The background and foreground handlers of the running application.
 void enterBackground();
 void enterForeground();

@@ -24,6 +24,9 @@ inline constexpr std::array<const char*, 8> kGameAtlases{
     "game_failed.plist", "play_ui.plist", "game_success.plist", "prop_effect.plist",
 };
 
+/// The play scene's background picture.
+inline constexpr const char* kPlayBackground = "game_star.jpg";
+
 /// Loads every atlas of `kGameAtlases` into the sprite-frame cache, in order (the cache skips
 /// those it holds). Main thread only.
 void loadGameAtlases();

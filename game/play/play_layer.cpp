@@ -110,7 +110,7 @@ void PlayLayer::buildBackdropAndMap() {
   const float h = visibleSize.height;
   const float s = VisibleRect::getScale();
 
-  engine::Sprite* background = engine::Sprite::create("game_star.jpg");
+  engine::Sprite* background = engine::Sprite::create(kPlayBackground);
   background->setAnchorPoint({0.5F, 0.5F});
   background->setScale(s);
   background->setPosition({visibleOrigin.x + w / 2, visibleOrigin.y + h / 2});

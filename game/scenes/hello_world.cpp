@@ -42,12 +42,12 @@ bool HelloWorld::init() {
   const float h = visibleSize.height;
   const float s = VisibleRect::getScale();
 
-  engine::Sprite* background = engine::Sprite::create("strat.jpg");
+  engine::Sprite* background = engine::Sprite::create(kMenuBackground);
   background->setScale(s);
   background->setPosition({w / 2, h / 2});
   addChild(background, -2);
 
-  engine::SpriteFrameCache::instance().addSpriteFramesWithFile("play_ui.plist");
+  engine::SpriteFrameCache::instance().addSpriteFramesWithFile(kMenuAtlas);
 
   const engine::Vec2 logoPosition{w / 2 + 30 * s, h - 210 * s};
   engine::Sprite* stillLogo = engine::Sprite::createWithSpriteFrameName("logo_hd.png");

@@ -22,6 +22,10 @@ inline constexpr int kMenuMusicOnTag = 10002;
 inline constexpr int kMenuSoundOnTag = 10003;
 inline constexpr int kMenuSoundOffTag = 10004;
 
+/// What the main menu's first frame shows: its atlas and its background.
+inline constexpr const char* kMenuAtlas = "play_ui.plist";
+inline constexpr const char* kMenuBackground = "strat.jpg";
+
 /// The main menu: title, play button, host buttons and the music and sound toggles on the rope.
 /// It resets nothing; play continues the run saved in the settings store. Main thread only.
 class HelloWorld : public engine::Layer {

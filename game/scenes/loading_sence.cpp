@@ -42,13 +42,13 @@ bool loadingSence::init() {
   const auto& stage = engine::Stage::instance();
   visibleSize = stage.getVisibleSize();
   visibleOrigin = stage.getVisibleOrigin();
-  engine::SpriteFrameCache::instance().addSpriteFramesWithFile("loading.plist");
+  engine::SpriteFrameCache::instance().addSpriteFramesWithFile(kLoadingAtlas);
 
   const float w = visibleSize.width;
   const float h = visibleSize.height;
   const float s = VisibleRect::getScale();
 
-  engine::Sprite* background = engine::Sprite::create("jiazaibj.png");
+  engine::Sprite* background = engine::Sprite::create(kLoadingBackground);
   background->setPosition({w / 2, h / 2});
   background->setScale(s);
   addChild(background, -1);

@@ -17,6 +17,10 @@ namespace game {
 inline constexpr int kAdvertOrvoTag = 1001;
 inline constexpr int kAdvertOrvoSdTag = 1002;
 
+/// What the loading scene's first frame shows: its atlas and its background.
+inline constexpr const char* kLoadingAtlas = "loading.plist";
+inline constexpr const char* kLoadingBackground = "jiazaibj.png";
+
 /// The first scene of a start: the maker's logo with a short intro, then (at 5 s) the atlases,
 /// an advert and a filling bar, and at 13 s the cross-fade to the main menu. Every step is a
 /// timed action, so the timeline does not depend on the machine. Main thread only.

@@ -539,6 +539,44 @@ TEST_F(TextureCacheTest, LoadingSideBySideGivesWhatLoadingOneByOneGives) {
   EXPECT_TRUE(log.lines().empty()) << "what is known already is neither loaded nor logged again";
 }
 
+TEST_F(TextureCacheTest, DecodingAheadHandsOutNothingBeforeItsNameIsAskedFor) {
+  writePicture("a.png", 3, 2, resource_test::patternRgba(3, 2));
+  dir_.write("corrupt.png", "\x89PNG\r\n\x1a\n not really");
+  const std::vector<std::string> names = {"a.png", "corrupt.png", "missing.png"};
+  auto& cache = engine::TextureCache::instance();
+  engine::LogCapture log;
+  for (const std::string& name : names)
+    cache.addImage(name);
+  const std::vector<std::string> oneByOne = log.lines();
+  cache.removeAllTextures();
+  log.clear();
+
+  cache.decodeAhead(names);
+  cache.finishDecoding();
+  EXPECT_TRUE(log.lines().empty()) << "a decoder's lines wait for the name to be asked for";
+  for (const std::string& name : names)
+    EXPECT_EQ(cache.getTextureForKey(name), nullptr) << name;
+  for (const std::string& name : names)
+    cache.addImage(name);
+  EXPECT_EQ(log.lines(), oneByOne);
+  ASSERT_NE(cache.getTextureForKey("a.png"), nullptr);
+  EXPECT_EQ(cache.getTextureForKey("a.png")->getPixels(), resource_test::patternRgba(3, 2));
+}
+
+TEST_F(TextureCacheTest, RemovingEverythingDropsWhatWasDecodedAhead) {
+  writePicture("a.png", 3, 2, resource_test::patternRgba(3, 2));
+  auto& cache = engine::TextureCache::instance();
+  cache.decodeAhead({"a.png"});
+  cache.removeAllTextures();
+  // The file changes after the caches were emptied: the next load must read it again.
+  const Bytes later(std::size_t{2} * 2 * 4, 0x7F);
+  writePicture("a.png", 2, 2, later);
+  engine::Texture* texture = cache.addImage("a.png");
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->getWidth(), 2);
+  EXPECT_EQ(texture->getPixels(), later);
+}
+
 TEST(HeldLogLinesTest, KeepsOnlyItsOwnThreadsLinesUntilTaken) {
   engine::LogCapture log;
   std::vector<std::string> held;

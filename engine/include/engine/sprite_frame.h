@@ -47,6 +47,9 @@ public:
   /// `addSpriteFramesWithFile` for each, in order, with their textures decoded in parallel
   /// first. False when any of them fails.
   bool addSpriteFramesWithFiles(const std::vector<std::string>& plistFiles);
+  /// Starts decoding the textures of these atlases (`TextureCache::decodeAhead`) and returns at
+  /// once; their `addSpriteFramesWithFile` later takes the pictures.
+  void decodeAhead(const std::vector<std::string>& plistFiles);
   /// Null when unknown; logs the unknown name once.
   SpriteFrame* getSpriteFrameByName(const std::string& name);
   [[nodiscard]] bool hasFrame(const std::string& name) const { return frames_.count(name) != 0; }

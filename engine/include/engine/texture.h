@@ -42,8 +42,20 @@ public:
   /// `addImage` for each name, in order, with the same results and log lines; the files not
   /// loaded yet are read and decoded on parallel threads first, joined before it returns.
   void addImages(const std::vector<std::string>& fileNames);
+  /// Starts reading and decoding the files not loaded yet, one thread each (as many as there
+  /// are cores; the others wait for their `addImage`), and returns at once. `addImage` of such
+  /// a name waits for its thread and gives what it would have given by itself, log lines
+  /// included, so work that comes before (a window opening) hides the decoding.
+  void decodeAhead(const std::vector<std::string>& fileNames);
+  /// Waits for every thread of `decodeAhead`; their pictures stay ready for `addImage`.
+  void finishDecoding();
   [[nodiscard]] Texture* getTextureForKey(const std::string& fileName) const;
+  /// Also drops what `decodeAhead` has not handed out yet.
   void removeAllTextures();
+  TextureCache() = default;
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+  ~TextureCache();
 
 private:
   /// By the name asked for.
@@ -53,7 +65,7 @@ private:
   /// True once a name failed to decode (not retried); false while it is just not found.
   std::map<std::string, bool> reportedMissing_;
   struct Decoded;
-  /// Decoded ahead by `addImages`, by resolved path; `addImage` takes them from here.
+  /// Decoded ahead, or being decoded, by resolved path; `addImage` takes them from here.
   std::map<std::string, std::shared_ptr<Decoded>> decoded_;
 };
 
