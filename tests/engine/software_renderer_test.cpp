@@ -1090,3 +1090,33 @@ TEST_F(IncrementalTest, KeptPicturesStayWithinTheirRoomAndStillMatchAFullRedraw)
     draw(incremental, scene);
   EXPECT_EQ(incremental.getKeptPictureBytesUsed(), 0U);
 }
+
+TEST_F(IncrementalTest, PicturesOfAShadeThatWentMakeRoomForTheSameTurnWithout) {
+  auto& incremental = target(kIncW, kIncH);
+  incremental.setIncremental(true);
+  // Room for about one and a half rounds of the turn.
+  incremental.setKeptPictureBytes(16U * 1024U);
+  const auto full = SoftwareRenderer::create(kIncW, kIncH);
+  ASSERT_TRUE(full);
+  SceneQuads scene = baseScene();
+  const Quad upright = scene.quads[4];
+  constexpr int kSteps = 12;
+  const auto round = [&](const char* what, bool expectReused) {
+    SCOPED_TRACE(what);
+    for (int step = 0; step < kSteps; ++step) {
+      SCOPED_TRACE(step);
+      scene.quads[4] = rotated(upright, static_cast<float>(step) * (360.0F / kSteps), {35, 15});
+      EXPECT_EQ(draw(incremental, scene), draw(*full, scene));
+      if (expectReused && step > 0) {
+        EXPECT_GE(incremental.getPicturesReused(), 1);
+      }
+    }
+  };
+  // A shade over the whole picture, as under a popup, for two rounds; then it goes.
+  scene.quads.push_back(rectQuad(0, 0, kIncW, kIncH, {0, 0, 0, 100}));
+  round("under the shade", false);
+  round("under the shade again", true);
+  scene.quads.pop_back();
+  round("without it", false);
+  round("without it again", true);
+}

@@ -103,6 +103,7 @@ void SoftwareRenderer::findDamage() {
   const auto add = [this](const PixelRect& rect) {
     if (!rect.empty()) damage_.push_back(rect);
   };
+  if (beforeEnd - head != nowEnd - head) lastQuadsCameOrWent_ = frame_;
   if (beforeEnd - head == nowEnd - head) {
     sameCount_ = true;
     for (std::size_t i = head; i < nowEnd; ++i) {
@@ -293,7 +294,12 @@ void SoftwareRenderer::keepPictures() {
                                            [](const KeptPicture& a, const KeptPicture& b) {
                                              return a.lastUsedFrame < b.lastUsedFrame;
                                            });
-      if (oldest == kept_.end() || frame_ - oldest->lastUsedFrame < kStalePictureFrames) break;
+      // Room is taken from pictures gone stale, or not shown since quads last came or went
+      // (a panel that left): those seldom come back.
+      if (oldest == kept_.end() || (frame_ - oldest->lastUsedFrame < kStalePictureFrames &&
+                                    oldest->lastUsedFrame >= lastQuadsCameOrWent_)) {
+        break;
+      }
       keptBytes_ -= oldest->pixels.size() * sizeof(std::uint32_t);
       kept_.erase(oldest);
     }

@@ -333,6 +333,8 @@ private:
   std::vector<std::uint64_t> toDrawKeys_;
   /// The last frame's damage as found, before unchanged rectangles were dropped.
   std::vector<PixelRect> previousDamage_;
+  /// The last frame that had more or fewer quads than the one before.
+  std::uint64_t lastQuadsCameOrWent_ = 0;
   /// This frame's damage whose pixels came out as they were.
   std::vector<PixelRect> unchanged_;
   long rasterised_ = 0;
