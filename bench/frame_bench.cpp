@@ -11,6 +11,7 @@
 #include "engine/stage.h"
 #include "options.h"
 #include "software/software_renderer.h"
+#include "window_platform.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -146,20 +147,21 @@ void BM_IdleBoardAmbientFrames(benchmark::State& state) {
       state.range(0) != 0 ? engine::SoftwareRenderer::kWindowKeptPictureBytes : 0);
   auto& stage = engine::Stage::instance();
   stage.setRenderer(target.get());
-  constexpr double kAmbientStep = 0.1;
+  stage.setEndlessActionInterval(runner::kAmbientFrameSeconds);
   for (int frame = 0; frame < 36; ++frame)
-    stage.step(kAmbientStep);
+    stage.step(runner::kAmbientFrameSeconds);
   long rasterised = 0;
   long reused = 0;
   long frames = 0;
   measure(state, [&] {
-    stage.step(kAmbientStep);
+    stage.step(runner::kAmbientFrameSeconds);
     rasterised += target->getRasterisedPixels();
     reused += target->getPicturesReused();
     ++frames;
   });
   state.counters["rasterised_px"] = static_cast<double>(rasterised) / static_cast<double>(frames);
   state.counters["reused"] = static_cast<double>(reused) / static_cast<double>(frames);
+  stage.setEndlessActionInterval(0);
   stage.setRenderer(nullptr);
 }
 BENCHMARK(BM_IdleBoardAmbientFrames)

@@ -363,17 +363,8 @@ int WindowPlatform::run(Session& session) {
     if (!open || !session.beginFrame(time, frame)) break;
 
     const auto now = Clock::now();
-    const double elapsed = secondsBetween(previous, now);
-    double dt = 0;
-    const bool onGrid = ambient && elapsed >= wait && elapsed < wait + kAmbientFrameSeconds;
-    if (onGrid) {
-      // Slept to the step of ambient motion it was planned for: the game reaches it exactly.
-      dt = wait;
-      previous += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wait));
-    } else {
-      dt = frameSeconds(elapsed, wait, interval);
-      previous = now;
-    }
+    const double dt = frameSeconds(secondsBetween(previous, now), wait, interval);
+    previous = now;
     const std::uint64_t presents = presentCount();
     stage.step(dt);
     time += dt;
